@@ -1,0 +1,1 @@
+// OFX discovery exports: written with the entry.
