@@ -8,12 +8,9 @@ namespace corvane {
 
 // "space" option labels for codes 0 to 6 ("Auto" is not an encoding and is not listed).
 inline constexpr char const* encodingNames[encodingCount] = {
-    "Rec.709 / Gamma 2.4",
-    "sRGB",
-    "Linear / Rec.709",
-    "DaVinci Wide Gamut / Intermediate",
-    "ACEScct / AP1",
-    "ACEScg / linear AP1",
+    "Rec.709 / Gamma 2.4", "sRGB",
+    "Linear / Rec.709",    "DaVinci Wide Gamut / Intermediate",
+    "ACEScct / AP1",       "ACEScg / linear AP1",
     "Linear / Rec.2020",
 };
 

@@ -55,7 +55,9 @@ inline std::int64_t width(Rect const& r) noexcept {
 inline std::int64_t height(Rect const& r) noexcept {
     return std::int64_t{r.y2} - std::int64_t{r.y1};
 }
-inline bool isEmpty(Rect const& r) noexcept { return width(r) <= 0 || height(r) <= 0; }
+inline bool isEmpty(Rect const& r) noexcept {
+    return width(r) <= 0 || height(r) <= 0;
+}
 
 // True when pixel (x, y) lies in the rectangle: x1 <= x < x2 and y1 <= y < y2.
 inline bool contains(Rect const& r, std::int32_t x, std::int32_t y) noexcept {
@@ -65,10 +67,9 @@ inline bool contains(Rect const& r, std::int32_t x, std::int32_t y) noexcept {
 // Address of the first float of pixel (x, y). The pixel must lie in `image.bounds` and the
 // image must have passed `validate`; rows may run downwards in memory (negative rowBytes).
 inline float* pixelAddress(Image const& image, std::int32_t x, std::int32_t y) noexcept {
-    std::int64_t const offset =
-        (std::int64_t{y} - image.bounds.y1) * image.rowBytes +
-        (std::int64_t{x} - image.bounds.x1) * std::int64_t{image.components} *
-            std::int64_t{sizeof(float)};
+    std::int64_t const offset = (std::int64_t{y} - image.bounds.y1) * image.rowBytes +
+                                (std::int64_t{x} - image.bounds.x1) *
+                                    std::int64_t{image.components} * std::int64_t{sizeof(float)};
     return reinterpret_cast<float*>(reinterpret_cast<std::byte*>(image.data) + offset);
 }
 

@@ -1,0 +1,59 @@
+// The per-channel transfer curves of the encodings, as 32-bit float functions of one value.
+// Decode maps an encoded value to linear light in the encoding's own primaries, encode is its
+// inverse. Pure, reentrant, no allocation. NaN takes the upper (exponential or power) branch.
+#pragma once
+
+#include <cmath>
+
+namespace corvane::curves {
+
+// 2 raised to `e`, with the exponent limited to at most 80; a NaN exponent stays NaN.
+inline float limitedExp2(float e) noexcept {
+    return std::exp2(e > 80.0f ? 80.0f : e);
+}
+
+// 1 / 2.4 as a float.
+inline constexpr float inverseGamma = 0.41666666f;
+
+// Pure 2.4 power (BT.1886 without black offset), odd: acts on the magnitude, keeps the sign.
+inline float gammaDecode(float x) noexcept {
+    return std::copysign(std::pow(std::fabs(x), 2.4f), x);
+}
+inline float gammaEncode(float v) noexcept {
+    return std::copysign(std::pow(std::fabs(v), inverseGamma), v);
+}
+
+// IEC 61966-2-1 sRGB curve, odd like the gamma curve.
+inline float srgbDecode(float x) noexcept {
+    float const a = std::fabs(x);
+    float const y = a <= 0.04045f ? a / 12.92f : std::pow((a + 0.055f) / 1.055f, 2.4f);
+    return std::copysign(y, x);
+}
+inline float srgbEncode(float v) noexcept {
+    float const a = std::fabs(v);
+    float const y = a <= 0.0031308f ? 12.92f * a : 1.055f * std::pow(a, inverseGamma) - 0.055f;
+    return std::copysign(y, v);
+}
+
+// DaVinci Intermediate log; everything at or below the cut, negatives included, is linear.
+inline float davinciDecode(float x) noexcept {
+    if (x <= 0.02740668f) return x / 10.444268f;
+    return limitedExp2(x / 0.07329248f - 7.0f) - 0.0075f;
+}
+inline float davinciEncode(float v) noexcept {
+    if (v <= 0.00262409f) return v * 10.444268f;
+    return (std::log2(v + 0.0075f) + 7.0f) * 0.07329248f;
+}
+
+// ACEScct log (Academy S-2016-001); linear segment at and below the cut, no upper cap but the
+// exponent limit.
+inline float acescctDecode(float x) noexcept {
+    if (x <= 0.155251145f) return (x - 0.072905533f) / 10.540237f;
+    return limitedExp2(x * 17.52f - 9.72f);
+}
+inline float acescctEncode(float v) noexcept {
+    if (v <= 0.0078125f) return v * 10.540237f + 0.072905533f;
+    return (std::log2(v) + 9.72f) / 17.52f;
+}
+
+} // namespace corvane::curves
