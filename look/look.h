@@ -15,8 +15,7 @@ namespace corvane {
 // hue distances are OKLab hue angles in radians.
 struct Look {
     std::int32_t space = 0; // encoding code 0 to 6
-    std::int32_t view =
-        0; // 0 Result, 1 Compare, 2 Light sources, 3 Added light, 4 Scene grade only
+    std::int32_t view = 0;  // 0 Result, 1 Compare, 2 Light sources, 3 Added light, 4 Grade only
     std::int32_t premultiplied = 0; // source colour carries premultiplied alpha
     std::int32_t emitters = 0;      // 0 Luminance, 1 Color, 2 Luminance + color
     std::int32_t boundary = 0;      // 0 extend edge pixels, 1 black outside the image

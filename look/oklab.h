@@ -1,10 +1,11 @@
 // The OKLab perceptual space, both ways, for linear working-space (Rec.2020, D65) colours,
-// and the Rec.709 gamut conversions the look model judges displayability by. Inline pure
-// functions; no allocation, no shared state, safe from any thread.
+// and the clamp into the Rec.709 gamut by which light colours are made displayable. Inline
+// pure functions; no allocation, no shared state, safe from any thread.
 #pragma once
 
 #include <cmath>
 
+#include "encoding/gamut.h"
 #include "engine/image.h"
 
 namespace corvane {
@@ -36,25 +37,12 @@ inline V3 fromOklab(V3 lab) noexcept {
             -0.04857376f * l - 0.45450315f * m + 1.5030769f * s};
 }
 
-// Working space to linear Rec.709 primaries.
-inline V3 workingToRec709(V3 c) noexcept {
-    return {1.660491f * c.r - 0.5876411f * c.g - 0.07284986f * c.b,
-            -0.12455048f * c.r + 1.1328999f * c.g - 0.008349422f * c.b,
-            -0.018150764f * c.r - 0.1005789f * c.g + 1.1187297f * c.b};
-}
-
-// Linear Rec.709 primaries to the working space.
-inline V3 rec709ToWorking(V3 c) noexcept {
-    return {0.6274039f * c.r + 0.32928303f * c.g + 0.043313067f * c.b,
-            0.06909729f * c.r + 0.9195404f * c.g + 0.011362315f * c.b,
-            0.01639144f * c.r + 0.088013306f * c.g + 0.89559525f * c.b};
-}
-
-// The working-space colour with its negative Rec.709 channels clamped to 0.
+// The working-space colour with its negative Rec.709 channels clamped to 0 (a NaN channel
+// becomes 0 too).
 inline V3 clampToRec709(V3 c) noexcept {
-    V3 const d = workingToRec709(c);
-    return rec709ToWorking(
-        {d.r > 0.0f ? d.r : 0.0f, d.g > 0.0f ? d.g : 0.0f, d.b > 0.0f ? d.b : 0.0f});
+    V3 const d = apply(workingToRec709, c);
+    return apply(rec709ToWorking,
+                 {d.r > 0.0f ? d.r : 0.0f, d.g > 0.0f ? d.g : 0.0f, d.b > 0.0f ? d.b : 0.0f});
 }
 
 } // namespace corvane
