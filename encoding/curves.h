@@ -3,6 +3,8 @@
 // inverse. Pure, reentrant, no allocation. NaN takes the upper (exponential or power) branch.
 #pragma once
 
+#include "engine/finite.h"
+
 #include <cmath>
 
 namespace corvane::curves {
@@ -10,6 +12,13 @@ namespace corvane::curves {
 // 2 raised to `e`, with the exponent limited to at most 80; a NaN exponent stays NaN.
 inline float limitedExp2(float e) noexcept {
     return std::exp2(e > 80.0f ? 80.0f : e);
+}
+
+// The exponential branch of a log decode: `x` itself when it is NaN or +infinity, so that
+// unusable input stays non-finite for the callers' checks instead of becoming 2^80.
+template <class Exponent>
+inline float logBranch(float x, Exponent exponent) noexcept {
+    return isFinite(x) ? limitedExp2(exponent(x)) : x;
 }
 
 // 1 / 2.4 as a float.
@@ -36,9 +45,10 @@ inline float srgbEncode(float v) noexcept {
 }
 
 // DaVinci Intermediate log; everything at or below the cut, negatives included, is linear.
+// Finite inputs give finite outputs; NaN and +infinity pass through.
 inline float davinciDecode(float x) noexcept {
     if (x <= 0.02740668f) return x / 10.444268f;
-    return limitedExp2(x / 0.07329248f - 7.0f) - 0.0075f;
+    return logBranch(x, [](float v) { return v / 0.07329248f - 7.0f; }) - 0.0075f;
 }
 inline float davinciEncode(float v) noexcept {
     if (v <= 0.00262409f) return v * 10.444268f;
@@ -46,10 +56,10 @@ inline float davinciEncode(float v) noexcept {
 }
 
 // ACEScct log (Academy S-2016-001); linear segment at and below the cut, no upper cap but the
-// exponent limit.
+// exponent limit. Finite inputs give finite outputs; NaN and +infinity pass through.
 inline float acescctDecode(float x) noexcept {
     if (x <= 0.155251145f) return (x - 0.072905533f) / 10.540237f;
-    return limitedExp2(x * 17.52f - 9.72f);
+    return logBranch(x, [](float v) { return v * 17.52f - 9.72f; });
 }
 inline float acescctEncode(float v) noexcept {
     if (v <= 0.0078125f) return v * 10.540237f + 0.072905533f;
