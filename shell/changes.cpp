@@ -1,0 +1,21 @@
+#include "shell/changes.h"
+
+namespace corvane::shell {
+
+OfxStatus syncPrivateData(OfxImageEffectHandle, OfxPropertySetHandle, OfxPropertySetHandle) {
+    return kOfxStatReplyDefault;
+}
+
+OfxStatus beginInstanceEdit(OfxImageEffectHandle, OfxPropertySetHandle, OfxPropertySetHandle) {
+    return kOfxStatReplyDefault;
+}
+
+OfxStatus endInstanceChanged(OfxImageEffectHandle, OfxPropertySetHandle, OfxPropertySetHandle) {
+    return kOfxStatReplyDefault;
+}
+
+OfxStatus changed(OfxImageEffectHandle, OfxPropertySetHandle, OfxPropertySetHandle) {
+    return kOfxStatReplyDefault;
+}
+
+} // namespace corvane::shell
