@@ -10,10 +10,15 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace corvane {
 namespace {
+
+// Per-pixel conversions take and return colours by value and cannot throw.
+static_assert(std::is_same_v<decltype(&toLinear), V3 (*)(V3, int) noexcept>);
+static_assert(std::is_same_v<decltype(&fromLinear), V3 (*)(V3, int) noexcept>);
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();

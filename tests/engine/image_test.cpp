@@ -6,10 +6,15 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace corvane {
 namespace {
+
+// Sampling returns the pixel by value and cannot throw.
+static_assert(std::is_same_v<decltype(&sample),
+                             Pixel (*)(Image const&, std::int32_t, std::int32_t) noexcept>);
 
 std::string const layoutMessage = "Unsupported or invalid float image layout";
 
