@@ -1,0 +1,361 @@
+#include "tools/image_io.h"
+
+#include <OpenImageIO/imageio.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <vector>
+
+#include "scratch_folder.h"
+
+namespace corvane::tool {
+namespace {
+
+using testing::ScratchFolder;
+
+// Writes a file with OpenImageIO directly, rows top-down as the file stores them.
+template <typename T>
+void writeRaw(std::string const& path, int w, int h, int channels, OIIO::TypeDesc type,
+              std::vector<T> const& samples, OIIO::ImageSpec* extra = nullptr) {
+    OIIO::ImageSpec spec(w, h, channels, type);
+    spec.attribute("oiio:UnassociatedAlpha", 1);
+    if (extra) {
+        spec.extra_attribs = extra->extra_attribs;
+        spec.x = extra->x;
+        spec.y = extra->y;
+        spec.full_x = extra->full_x;
+        spec.full_y = extra->full_y;
+        spec.full_width = extra->full_width;
+        spec.full_height = extra->full_height;
+        if (!extra->channelnames.empty()) spec.channelnames = extra->channelnames;
+        spec.alpha_channel = extra->alpha_channel;
+        spec.attribute("oiio:UnassociatedAlpha", 1);
+    }
+    auto out = OIIO::ImageOutput::create(path);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->open(path, spec)) << out->geterror();
+    ASSERT_TRUE(out->write_image(OIIO::BaseTypeFromC<T>::value, samples.data()));
+    ASSERT_TRUE(out->close());
+}
+
+// Reads a file's samples with OpenImageIO directly, in the file's own order and type.
+template <typename T>
+std::vector<T> readRaw(std::string const& path, OIIO::ImageSpec* specOut = nullptr) {
+    OIIO::ImageSpec config;
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    auto in = OIIO::ImageInput::open(path, &config);
+    EXPECT_TRUE(in) << OIIO::geterror();
+    if (!in) return {};
+    OIIO::ImageSpec const spec = in->spec();
+    std::vector<T> samples(static_cast<std::size_t>(spec.width) *
+                           static_cast<std::size_t>(spec.height) *
+                           static_cast<std::size_t>(spec.nchannels));
+    EXPECT_TRUE(
+        in->read_image(0, 0, 0, spec.nchannels, OIIO::BaseTypeFromC<T>::value, samples.data()));
+    if (specOut) *specOut = spec;
+    return samples;
+}
+
+ImageFile gradient(Rect bounds, AlphaState alpha) {
+    ImageFile file;
+    file.pixels = FloatImage::filled(bounds);
+    file.displayWindow = bounds;
+    file.alpha = alpha;
+    for (std::int32_t y = bounds.y1; y < bounds.y2; ++y)
+        for (std::int32_t x = bounds.x1; x < bounds.x2; ++x)
+            file.pixels.at(x, y) =
+                Pixel{0.1f * static_cast<float>(x), 0.25f * static_cast<float>(y),
+                      -0.5f + 0.01f * static_cast<float>(x * y), 0.75f};
+    return file;
+}
+
+TEST(QuantiseTest, RoundsToTheNearestCodeAndClampsEverythingElse) {
+    struct Case {
+        float value;
+        std::uint32_t maxCode;
+        std::uint32_t code;
+    };
+    Case const cases[] = {
+        {0.0f, 255, 0},
+        {-3.0f, 255, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 255, 0},
+        {std::numeric_limits<float>::infinity(), 255, 255},
+        {-std::numeric_limits<float>::infinity(), 255, 0},
+        {1.0f, 255, 255},
+        {7.0f, 65535, 65535},
+        {0.5f, 255, 128},         // 127.5 rounds up
+        {0.2f, 255, 51},          // 51.000001
+        {0.49f / 255.0f, 255, 0}, // 0.49 of a code
+        {0.51f / 255.0f, 255, 1}, // 0.51 of a code
+        {254.49f / 255.0f, 255, 254},
+        {0.5f, 65535, 32768}, // 32767.5 rounds up
+        {512.0f / 1023.0f, 1023, 512},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(quantise(c.value, c.maxCode), c.code) << c.value << " of " << c.maxCode;
+}
+
+TEST(FormatTest, ExtensionsChooseTheFormatAndTheDefaultDepth) {
+    EXPECT_EQ(formatForPath("a/b.EXR"), FileFormat::openexr);
+    EXPECT_EQ(formatForPath("x.tiff"), FileFormat::tiff);
+    EXPECT_EQ(formatForPath("x.tif"), FileFormat::tiff);
+    EXPECT_EQ(formatForPath("x.Jpeg"), FileFormat::jpeg);
+    EXPECT_EQ(formatForPath("x.dpx"), FileFormat::dpx);
+    EXPECT_THROW(formatForPath("x.gif"), ImageIoError);
+    EXPECT_THROW(formatForPath("noextension"), ImageIoError);
+    EXPECT_EQ(defaultSampleType(FileFormat::openexr, SampleType::half), SampleType::half);
+    EXPECT_EQ(defaultSampleType(FileFormat::openexr, SampleType::uint8), SampleType::float32);
+    EXPECT_EQ(defaultSampleType(FileFormat::png, SampleType::float32), SampleType::uint16);
+    EXPECT_EQ(defaultSampleType(FileFormat::tiff, std::nullopt), SampleType::uint16);
+    EXPECT_EQ(defaultSampleType(FileFormat::jpeg, SampleType::float32), SampleType::uint8);
+    EXPECT_FALSE(supports(FileFormat::jpeg, SampleType::uint16));
+    EXPECT_FALSE(supports(FileFormat::png, SampleType::half));
+}
+
+TEST(ImageIoTest, FloatExrRoundTripKeepsEveryBitAndBothWindows) {
+    ScratchFolder folder;
+    ImageFile file = gradient(Rect{-3, 5, 9, 12}, AlphaState::premultiplied);
+    file.displayWindow = Rect{0, 0, 8, 10};
+    file.pixels.at(0, 6).r = std::numeric_limits<float>::infinity();
+    file.pixels.at(1, 6).g = 1.0e30f;
+    std::string const path = folder.file("round.exr");
+    writeImage(path, file);
+    ImageFile const back = readImage(path);
+    EXPECT_EQ(edges(back.pixels.bounds), edges(file.pixels.bounds));
+    EXPECT_EQ(edges(back.displayWindow), edges(file.displayWindow));
+    EXPECT_EQ(back.alpha, AlphaState::premultiplied);
+    EXPECT_EQ(back.sampleType, SampleType::float32);
+    ASSERT_EQ(back.pixels.pixels.size(), file.pixels.pixels.size());
+    for (std::size_t i = 0; i < file.pixels.pixels.size(); ++i)
+        EXPECT_TRUE(sameBits(back.pixels.pixels[i], file.pixels.pixels[i])) << i;
+}
+
+TEST(ImageIoTest, HostRowsRunUpwardsAgainstTheFileRowOrder) {
+    // Display window (0, 0)-(4, 3); the data window is the whole display. The file's first
+    // row is the top of the picture, the host's top row y = 2.
+    ScratchFolder folder;
+    ImageFile file = gradient(Rect{0, 0, 4, 3}, AlphaState::opaque);
+    std::string const path = folder.file("rows.exr");
+    writeImage(path, file);
+    OIIO::ImageSpec spec;
+    std::vector<float> const raw = readRaw<float>(path, &spec);
+    ASSERT_EQ(spec.nchannels, 3);
+    EXPECT_EQ(raw[1], file.pixels.at(0, 2).g); // first file row is host row 2
+    EXPECT_EQ(raw[static_cast<std::size_t>(2 * 4 * 3 + 1)], file.pixels.at(0, 0).g);
+
+    // A data window that covers only the bottom two host rows sits at the bottom of the file.
+    ImageFile part = gradient(Rect{1, 0, 3, 2}, AlphaState::opaque);
+    part.displayWindow = Rect{0, 0, 4, 3};
+    writeImage(path, part);
+    readRaw<float>(path, &spec);
+    EXPECT_EQ(spec.x, 1);
+    EXPECT_EQ(spec.y, 1);
+    EXPECT_EQ(spec.height, 2);
+    EXPECT_EQ(spec.full_height, 3);
+}
+
+TEST(ImageIoTest, HalfExrClampsOverflowToTheLargestHalf) {
+    ScratchFolder folder;
+    ImageFile file = gradient(Rect{0, 0, 2, 1}, AlphaState::opaque);
+    file.pixels.at(0, 0) = Pixel{1.0e6f, -1.0e6f, 0.5f, 1.0f};
+    std::string const path = folder.file("half.exr");
+    writeImage(path, file, SampleType::half);
+    ImageFile const back = readImage(path);
+    EXPECT_EQ(back.sampleType, SampleType::half);
+    EXPECT_EQ(back.pixels.at(0, 0).r, 65504.0f);
+    EXPECT_EQ(back.pixels.at(0, 0).g, -65504.0f);
+    EXPECT_EQ(back.pixels.at(0, 0).b, 0.5f);
+}
+
+TEST(ImageIoTest, EightBitPngStoresRoundedCodes) {
+    ScratchFolder folder;
+    ImageFile file;
+    file.pixels = FloatImage::filled(Rect{0, 0, 3, 1});
+    file.displayWindow = file.pixels.bounds;
+    file.pixels.at(0, 0) = Pixel{0.5f, 0.2f, -1.0f, 1.0f};
+    file.pixels.at(1, 0) =
+        Pixel{std::numeric_limits<float>::quiet_NaN(), 2.0f, 0.51f / 255.0f, 1.0f};
+    file.pixels.at(2, 0) = Pixel{254.49f / 255.0f, 1.0f, 0.49f / 255.0f, 1.0f};
+    std::string const path = folder.file("codes.png");
+    writeImage(path, file, SampleType::uint8);
+    OIIO::ImageSpec spec;
+    std::vector<std::uint8_t> const codes = readRaw<std::uint8_t>(path, &spec);
+    ASSERT_EQ(spec.nchannels, 3);
+    std::vector<std::uint8_t> const expected{128, 51, 0, 0, 255, 1, 254, 255, 0};
+    EXPECT_EQ(codes, expected);
+    ImageFile const back = readImage(path);
+    EXPECT_EQ(back.pixels.at(0, 0).r, 128.0f / 255.0f);
+    EXPECT_EQ(back.pixels.at(0, 0).a, 1.0f);
+    EXPECT_EQ(back.alpha, AlphaState::opaque);
+}
+
+TEST(ImageIoTest, SixteenBitTiffAndPngRoundTripEveryCode) {
+    ScratchFolder folder;
+    for (char const* name : {"deep.tif", "deep.png"}) {
+        ImageFile file;
+        file.pixels = FloatImage::filled(Rect{0, 0, 4, 2});
+        file.displayWindow = file.pixels.bounds;
+        file.alpha = AlphaState::unpremultiplied;
+        std::uint32_t code = 1;
+        for (Pixel& p : file.pixels.pixels) {
+            p = Pixel{static_cast<float>(code) / 65535.0f,
+                      static_cast<float>((code * 7) % 65536) / 65535.0f,
+                      static_cast<float>(65535 - code) / 65535.0f, 16384.0f / 65535.0f};
+            code += 4099;
+        }
+        writeImage(folder.file(name), file);
+        ImageFile const back = readImage(folder.file(name));
+        EXPECT_EQ(back.sampleType, SampleType::uint16) << name;
+        EXPECT_EQ(back.alpha, AlphaState::unpremultiplied) << name;
+        for (std::size_t i = 0; i < file.pixels.pixels.size(); ++i)
+            EXPECT_TRUE(sameBits(back.pixels.pixels[i], file.pixels.pixels[i]))
+                << name << " " << i << ": " << back.pixels.pixels[i].r << " "
+                << back.pixels.pixels[i].a;
+    }
+}
+
+TEST(ImageIoTest, UnassociatedPngAlphaIsKeptAsStored) {
+    ScratchFolder folder;
+    std::string const path = folder.file("alpha.png");
+    // One pixel of colour 204/255 at alpha 128/255, stored unassociated as PNG requires.
+    writeRaw<std::uint8_t>(path, 1, 1, 4, OIIO::TypeDesc::UINT8, {204, 204, 204, 128});
+    ImageFile const file = readImage(path);
+    EXPECT_EQ(file.alpha, AlphaState::unpremultiplied);
+    EXPECT_EQ(file.pixels.at(0, 0).r, 204.0f / 255.0f);
+    EXPECT_EQ(file.pixels.at(0, 0).a, 128.0f / 255.0f);
+    std::string const again = folder.file("again.png");
+    writeImage(again, file, SampleType::uint8);
+    EXPECT_EQ(readRaw<std::uint8_t>(again), (std::vector<std::uint8_t>{204, 204, 204, 128}));
+}
+
+TEST(ImageIoTest, ChannelLayoutsBecomeRgba) {
+    ScratchFolder folder;
+    std::string const grey = folder.file("grey.tif");
+    writeRaw<float>(grey, 2, 1, 1, OIIO::TypeDesc::FLOAT, {0.25f, 3.0f});
+    ImageFile const g = readImage(grey);
+    EXPECT_EQ(g.alpha, AlphaState::opaque);
+    EXPECT_TRUE(sameBits(g.pixels.at(0, 0), Pixel{0.25f, 0.25f, 0.25f, 1.0f}));
+    EXPECT_TRUE(sameBits(g.pixels.at(1, 0), Pixel{3.0f, 3.0f, 3.0f, 1.0f}));
+
+    std::string const rgb = folder.file("rgb.exr");
+    writeRaw<float>(rgb, 1, 1, 3, OIIO::TypeDesc::FLOAT, {0.1f, 0.2f, 0.3f});
+    EXPECT_TRUE(sameBits(readImage(rgb).pixels.at(0, 0), Pixel{0.1f, 0.2f, 0.3f, 1.0f}));
+
+    std::string const greyAlpha = folder.file("ya.png");
+    OIIO::ImageSpec names;
+    names.channelnames = {"Y", "A"};
+    names.alpha_channel = 1;
+    writeRaw<std::uint8_t>(greyAlpha, 1, 1, 2, OIIO::TypeDesc::UINT8, {51, 255}, &names);
+    Pixel const ya = readImage(greyAlpha).pixels.at(0, 0);
+    EXPECT_TRUE(sameBits(ya, Pixel{0.2f, 0.2f, 0.2f, 1.0f}))
+        << ya.r << " " << ya.g << " " << ya.b << " " << ya.a;
+
+    // Extra channels are skipped: colour comes from R, G, B by name, alpha from A.
+    std::string const many = folder.file("many.exr");
+    OIIO::ImageSpec layered;
+    layered.channelnames = {"A", "B", "G", "R", "Z"};
+    layered.alpha_channel = 0;
+    writeRaw<float>(many, 1, 1, 5, OIIO::TypeDesc::FLOAT, {0.5f, 0.3f, 0.2f, 0.1f, 9.0f}, &layered);
+    EXPECT_TRUE(sameBits(readImage(many).pixels.at(0, 0), Pixel{0.1f, 0.2f, 0.3f, 0.5f}));
+}
+
+TEST(ImageIoTest, MetadataTravelsToAnotherFormatWithoutTheOldEncoding) {
+    ScratchFolder folder;
+    std::string const src = folder.file("tagged.exr");
+    OIIO::ImageSpec extra;
+    extra.attribute("Artist", "Night crew");
+    extra.attribute("ImageDescription", "neon alley");
+    extra.attribute("compression", "piz");
+    writeRaw<float>(src, 1, 1, 3, OIIO::TypeDesc::FLOAT, {0.1f, 0.2f, 0.3f}, &extra);
+    ImageFile const file = readImage(src);
+    EXPECT_EQ(file.metadata.getString("Artist"), "Night crew");
+    EXPECT_FALSE(file.metadata.contains("compression"));
+
+    std::string const dst = folder.file("tagged.tif");
+    writeImage(dst, file);
+    auto in = OIIO::ImageInput::open(dst);
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->spec().get_string_attribute("Artist"), "Night crew");
+    EXPECT_EQ(in->spec().get_string_attribute("ImageDescription"), "neon alley");
+    EXPECT_EQ(in->spec().get_string_attribute("Software"), "corvane-render");
+}
+
+TEST(ImageIoTest, PixelAspectIsReadAndWritten) {
+    ScratchFolder folder;
+    ImageFile file = gradient(Rect{0, 0, 2, 2}, AlphaState::opaque);
+    file.pixelAspect = 2.0f;
+    writeImage(folder.file("wide.exr"), file);
+    EXPECT_EQ(readImage(folder.file("wide.exr")).pixelAspect, 2.0f);
+}
+
+TEST(ImageIoTest, TenBitDpxRoundTripsEveryCodeItStores) {
+    ScratchFolder folder;
+    ImageFile file;
+    file.pixels = FloatImage::filled(Rect{0, 0, 4, 1});
+    file.displayWindow = file.pixels.bounds;
+    std::uint32_t const codes[] = {0, 1, 64, 512, 940, 1022, 1023, 333, 777, 100, 5, 1000};
+    for (std::size_t i = 0; i < 4; ++i)
+        file.pixels.pixels[i] = Pixel{static_cast<float>(codes[3 * i]) / 1023.0f,
+                                      static_cast<float>(codes[3 * i + 1]) / 1023.0f,
+                                      static_cast<float>(codes[3 * i + 2]) / 1023.0f, 1.0f};
+    std::string const path = folder.file("scan.dpx");
+    writeImage(path, file);
+    ImageFile const back = readImage(path);
+    EXPECT_EQ(back.sampleType, SampleType::uint10);
+    for (std::size_t i = 0; i < 4; ++i) {
+        Pixel const p = back.pixels.pixels[i];
+        EXPECT_EQ(quantise(p.r, 1023), codes[3 * i]);
+        EXPECT_EQ(quantise(p.g, 1023), codes[3 * i + 1]);
+        EXPECT_EQ(quantise(p.b, 1023), codes[3 * i + 2]);
+    }
+}
+
+TEST(ImageIoTest, MissingAndCorruptFilesFailWithTheirName) {
+    ScratchFolder folder;
+    std::string const missing = folder.file("nothing.exr");
+    try {
+        readImage(missing);
+        FAIL() << "read a missing file";
+    } catch (ImageIoError const& e) {
+        EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("no such file"), std::string::npos) << e.what();
+    }
+    std::string const corrupt = folder.file("corrupt.exr");
+    std::ofstream(corrupt) << "this is not an image at all";
+    EXPECT_THROW(readImage(corrupt), ImageIoError);
+
+    // A valid header with its pixel data cut away.
+    std::string const truncated = folder.file("cut.exr");
+    writeImage(truncated, gradient(Rect{0, 0, 64, 64}, AlphaState::opaque));
+    std::filesystem::resize_file(truncated, std::filesystem::file_size(truncated) / 2);
+    EXPECT_THROW(readImage(truncated), ImageIoError);
+}
+
+TEST(ImageIoTest, AFailedWriteLeavesTheFolderAsItWas) {
+    ScratchFolder folder;
+    std::string const path = folder.file("keep.png");
+    ImageFile const file = gradient(Rect{0, 0, 2, 2}, AlphaState::opaque);
+    writeImage(path, file);
+    auto const before = std::filesystem::file_size(path);
+    EXPECT_THROW(writeImage(path, file, SampleType::half), ImageIoError);
+    EXPECT_THROW(writeImage(path, ImageFile{}), ImageIoError);
+    EXPECT_THROW(writeImage(folder.file("no/such/folder.png"), file), ImageIoError);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"keep.png"});
+    EXPECT_EQ(std::filesystem::file_size(path), before);
+}
+
+TEST(ImageIoTest, AWriteReplacesAnExistingFileWithoutLeavingTemporaries) {
+    ScratchFolder folder;
+    std::string const path = folder.file("frame.exr");
+    writeImage(path, gradient(Rect{0, 0, 2, 2}, AlphaState::opaque));
+    ImageFile second = gradient(Rect{0, 0, 3, 3}, AlphaState::opaque);
+    writeImage(path, second);
+    EXPECT_EQ(edges(readImage(path).pixels.bounds), edges(Rect{0, 0, 3, 3}));
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"frame.exr"});
+}
+
+} // namespace
+} // namespace corvane::tool

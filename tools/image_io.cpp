@@ -1,0 +1,554 @@
+#include "tools/image_io.h"
+
+#include <OpenImageIO/imageio.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/finite.h"
+
+namespace corvane::tool {
+
+struct Metadata::Impl {
+    OIIO::ParamValueList list;
+};
+
+Metadata::Metadata() : impl_(std::make_unique<Impl>()) {}
+Metadata::Metadata(Metadata const& other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
+Metadata& Metadata::operator=(Metadata const& other) {
+    if (this != &other) *impl_ = *other.impl_;
+    return *this;
+}
+Metadata::Metadata(Metadata&& other) noexcept : impl_(std::make_unique<Impl>()) {
+    std::swap(impl_, other.impl_);
+}
+Metadata& Metadata::operator=(Metadata&& other) noexcept {
+    std::swap(impl_, other.impl_);
+    return *this;
+}
+Metadata::~Metadata() = default;
+
+void Metadata::setString(std::string const& name, std::string const& value) {
+    impl_->list.attribute(name, value);
+}
+
+std::optional<std::string> Metadata::getString(std::string const& name) const {
+    auto const found = impl_->list.find(name);
+    if (found == impl_->list.cend()) return std::nullopt;
+    return found->get_string();
+}
+
+bool Metadata::contains(std::string const& name) const {
+    return impl_->list.contains(name);
+}
+
+std::size_t Metadata::size() const {
+    return impl_->list.size();
+}
+
+namespace {
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+char const* oiioFormatName(FileFormat format) {
+    switch (format) {
+    case FileFormat::openexr:
+        return "openexr";
+    case FileFormat::tiff:
+        return "tiff";
+    case FileFormat::png:
+        return "png";
+    case FileFormat::jpeg:
+        return "jpeg";
+    case FileFormat::dpx:
+        return "dpx";
+    }
+    return "openexr";
+}
+
+std::optional<FileFormat> formatFromOiioName(std::string const& name) {
+    if (name == "openexr") return FileFormat::openexr;
+    if (name == "tiff") return FileFormat::tiff;
+    if (name == "png") return FileFormat::png;
+    if (name == "jpeg") return FileFormat::jpeg;
+    if (name == "dpx") return FileFormat::dpx;
+    return std::nullopt;
+}
+
+SampleType sampleTypeOf(OIIO::ImageSpec const& spec) {
+    int const bits = spec.get_int_attribute("oiio:BitsPerSample", 0);
+    switch (spec.format.basetype) {
+    case OIIO::TypeDesc::UINT8:
+    case OIIO::TypeDesc::INT8:
+        return SampleType::uint8;
+    case OIIO::TypeDesc::UINT16:
+    case OIIO::TypeDesc::INT16:
+        return bits == 10 ? SampleType::uint10 : SampleType::uint16;
+    case OIIO::TypeDesc::HALF:
+        return SampleType::half;
+    default:
+        return SampleType::float32;
+    }
+}
+
+bool isChannel(std::string const& name, std::initializer_list<char const*> options) {
+    std::string const l = lower(name);
+    return std::any_of(options.begin(), options.end(), [&](char const* o) { return l == o; });
+}
+
+// Which file channel feeds R, G, B and A (-1: none).
+struct ChannelMap {
+    std::array<int, 3> colour{0, 0, 0};
+    int alpha = -1;
+};
+
+ChannelMap mapChannels(OIIO::ImageSpec const& spec) {
+    ChannelMap map;
+    int const n = spec.nchannels;
+    auto named = [&](std::initializer_list<char const*> options) {
+        for (int c = 0; c < n; ++c)
+            if (c < static_cast<int>(spec.channelnames.size()) &&
+                isChannel(spec.channelnames[static_cast<std::size_t>(c)], options))
+                return c;
+        return -1;
+    };
+    map.alpha = spec.alpha_channel >= 0 && spec.alpha_channel < n ? spec.alpha_channel
+                                                                  : named({"a", "alpha"});
+    if (n == 1) {
+        map.alpha = -1;
+        return map;
+    }
+    if (n == 2) {
+        if (map.alpha == 1 || map.alpha == 0) {
+            int const grey = 1 - map.alpha;
+            map.colour = {grey, grey, grey};
+        } else {
+            map.colour = {0, 1, -1};
+        }
+        return map;
+    }
+    std::array<int, 3> const byName{named({"r", "red"}), named({"g", "green"}),
+                                    named({"b", "blue"})};
+    if (byName[0] >= 0 && byName[1] >= 0 && byName[2] >= 0) {
+        map.colour = byName;
+        return map;
+    }
+    std::size_t next = 0;
+    for (int c = 0; c < n && next < 3; ++c)
+        if (c != map.alpha) map.colour[next++] = c;
+    return map;
+}
+
+AlphaState alphaStateOf(OIIO::ImageSpec const& spec, FileFormat format, ChannelMap const& map) {
+    if (map.alpha < 0) return AlphaState::opaque;
+    if (format == FileFormat::openexr) return AlphaState::premultiplied;
+    return spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0 ? AlphaState::unpremultiplied
+                                                                    : AlphaState::premultiplied;
+}
+
+// OpenEXR's y runs downwards. Flipping about the display window's centre keeps that window's
+// edges in both grids: exr_y = 2 * display.y1 + displayHeight - 1 - host_y.
+std::int64_t flipBase(Rect const& display) {
+    return 2 * std::int64_t{display.y1} + corvane::height(display);
+}
+
+std::int32_t checkedCoordinate(std::int64_t v, std::string const& path) {
+    if (v < -1000000000 || v > 1000000000)
+        throw ImageIoError("cannot read '" + path + "': image window out of range");
+    return static_cast<std::int32_t>(v);
+}
+
+// Attributes that describe how the old file was stored rather than what it shows.
+bool describesStorage(std::string const& name) {
+    std::string const l = lower(name);
+    static char const* const exact[] = {
+        "compression",
+        "planarconfig",
+        "orientation_applied",
+        "openexr:linebuffered",
+        "openexr:lineorder",
+        "openexr:chunkcount",
+        "openexr:roundingmode",
+        "openexr:dwacompressionlevel",
+        "jpeg:subsampling",
+        "jpeg:progressive",
+        "png:compressionlevel",
+        "tiff:compression",
+        "tiff:photometricinterpretation",
+        "tiff:rowsperstrip",
+        "tiff:planarconfig",
+        "dpx:packing",
+        "dpx:encoding",
+        "dpx:bitdepth",
+        "dpx:datasign",
+        "dpx:endianness",
+        "pixelaspectratio",
+        "software",
+    };
+    if (std::any_of(std::begin(exact), std::end(exact), [&](char const* e) { return l == e; }))
+        return true;
+    if (l.rfind("oiio:", 0) == 0) return l != "oiio:colorspace" && l != "oiio:gamma";
+    return false;
+}
+
+OIIO::TypeDesc oiioType(SampleType type) {
+    switch (type) {
+    case SampleType::uint8:
+        return OIIO::TypeDesc::UINT8;
+    case SampleType::uint10:
+    case SampleType::uint16:
+        return OIIO::TypeDesc::UINT16;
+    case SampleType::half:
+        return OIIO::TypeDesc::HALF;
+    case SampleType::float32:
+        return OIIO::TypeDesc::FLOAT;
+    }
+    return OIIO::TypeDesc::FLOAT;
+}
+
+std::uint32_t maxCodeOf(SampleType type) {
+    switch (type) {
+    case SampleType::uint8:
+        return 255u;
+    case SampleType::uint10:
+        return 1023u;
+    default:
+        return 65535u;
+    }
+}
+
+std::string temporaryPathFor(std::filesystem::path const& target) {
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path const dir = target.parent_path();
+    std::string name(1, '.');
+    name.append(target.filename().string());
+    name.append(".tmp").append(std::to_string(::getpid()));
+    name.append("_").append(std::to_string(counter++));
+    name.append(target.extension().string());
+    return (dir / name).string();
+}
+
+// Removes the temporary file unless the write was committed.
+struct TemporaryFile {
+    std::string path;
+    bool committed = false;
+    ~TemporaryFile() {
+        if (committed) return;
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+};
+
+// All samples of the first picture as floats, rows top-down. Integer samples become
+// code / maximum code, computed here rather than by the reader so that every code maps to the
+// correctly rounded quotient; 10-bit samples arrive spread over 16 bits and are narrowed first.
+std::vector<float> readSamples(OIIO::ImageInput& in, SampleType type, std::size_t count,
+                               std::string const& path) {
+    OIIO::ImageSpec const& spec = in.spec();
+    auto fail = [&]() {
+        std::string reason = in.geterror();
+        if (reason.empty()) reason = "corrupt or truncated pixel data";
+        throw ImageIoError("cannot read '" + path + "': " + reason);
+    };
+    std::vector<float> samples(count);
+    if (type == SampleType::uint8) {
+        std::vector<std::uint8_t> codes(count);
+        if (!in.read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::UINT8, codes.data())) fail();
+        for (std::size_t i = 0; i < count; ++i)
+            samples[i] = static_cast<float>(codes[i]) / 255.0f;
+    } else if (type == SampleType::uint16 || type == SampleType::uint10) {
+        std::vector<std::uint16_t> codes(count);
+        if (!in.read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::UINT16, codes.data())) fail();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (type == SampleType::uint16) {
+                samples[i] = static_cast<float>(codes[i]) / 65535.0f;
+            } else {
+                std::uint32_t const code = (std::uint32_t{codes[i]} * 1023u + 32767u) / 65535u;
+                samples[i] = static_cast<float>(code) / 1023.0f;
+            }
+        }
+    } else if (!in.read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, samples.data())) {
+        fail();
+    }
+    return samples;
+}
+
+} // namespace
+
+FileFormat formatForPath(std::string const& path) {
+    std::string const ext = lower(std::filesystem::path(path).extension().string());
+    if (ext == ".exr") return FileFormat::openexr;
+    if (ext == ".tif" || ext == ".tiff") return FileFormat::tiff;
+    if (ext == ".png") return FileFormat::png;
+    if (ext == ".jpg" || ext == ".jpeg") return FileFormat::jpeg;
+    if (ext == ".dpx") return FileFormat::dpx;
+    throw ImageIoError("unsupported file type '" + (ext.empty() ? std::string("(none)") : ext) +
+                       "' for '" + path + "'; use .exr, .tif, .tiff, .png, .jpg, .jpeg or .dpx");
+}
+
+SampleType defaultSampleType(FileFormat format, std::optional<SampleType> inputType) {
+    switch (format) {
+    case FileFormat::openexr:
+        return inputType == SampleType::half ? SampleType::half : SampleType::float32;
+    case FileFormat::tiff:
+    case FileFormat::png:
+        return SampleType::uint16;
+    case FileFormat::jpeg:
+        return SampleType::uint8;
+    case FileFormat::dpx:
+        return SampleType::uint10;
+    }
+    return SampleType::float32;
+}
+
+bool supports(FileFormat format, SampleType type) {
+    switch (format) {
+    case FileFormat::openexr:
+        return type == SampleType::half || type == SampleType::float32;
+    case FileFormat::tiff:
+        return type == SampleType::uint8 || type == SampleType::uint16 ||
+               type == SampleType::float32;
+    case FileFormat::png:
+        return type == SampleType::uint8 || type == SampleType::uint16;
+    case FileFormat::jpeg:
+        return type == SampleType::uint8;
+    case FileFormat::dpx:
+        return type == SampleType::uint8 || type == SampleType::uint10 ||
+               type == SampleType::uint16;
+    }
+    return false;
+}
+
+std::uint32_t quantise(float value, std::uint32_t maxCode) noexcept {
+    if (!(value > 0.0f)) return 0u;
+    if (value >= 1.0f) return maxCode;
+    double const scaled = static_cast<double>(value) * maxCode;
+    return std::min(maxCode, static_cast<std::uint32_t>(std::floor(scaled + 0.5)));
+}
+
+char const* sampleTypeName(SampleType type) noexcept {
+    switch (type) {
+    case SampleType::uint8:
+        return "8";
+    case SampleType::uint10:
+        return "10";
+    case SampleType::uint16:
+        return "16";
+    case SampleType::half:
+        return "half";
+    case SampleType::float32:
+        return "float";
+    }
+    return "float";
+}
+
+std::optional<SampleType> parseSampleType(std::string const& name) {
+    for (SampleType t : {SampleType::uint8, SampleType::uint10, SampleType::uint16,
+                         SampleType::half, SampleType::float32})
+        if (name == sampleTypeName(t)) return t;
+    return std::nullopt;
+}
+
+void configureImageIo(int threads) {
+    if (threads <= 0) return;
+    OIIO::attribute("threads", threads);
+    OIIO::attribute("exr_threads", threads == 1 ? -1 : threads);
+}
+
+ImageFile readImage(std::string const& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        throw ImageIoError("cannot read '" + path + "': no such file");
+    if (std::filesystem::is_directory(path, ec))
+        throw ImageIoError("cannot read '" + path + "': it is a folder");
+    formatForPath(path);
+
+    OIIO::ImageSpec config;
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    auto in = OIIO::ImageInput::open(path, &config);
+    if (!in) {
+        std::string reason = OIIO::geterror();
+        if (reason.empty()) reason = "not a readable image";
+        throw ImageIoError("cannot read '" + path + "': " + reason);
+    }
+    OIIO::ImageSpec const& spec = in->spec();
+    if (spec.width <= 0 || spec.height <= 0 || spec.depth > 1 || spec.nchannels <= 0)
+        throw ImageIoError("cannot read '" + path + "': unsupported image shape");
+    if (spec.deep) throw ImageIoError("cannot read '" + path + "': deep images are not supported");
+    if (spec.width > 32768 || spec.height > 32768)
+        throw ImageIoError("cannot read '" + path + "': larger than 32768 pixels");
+
+    ImageFile file;
+    file.format = formatFromOiioName(in->format_name()).value_or(formatForPath(path));
+    file.sampleType = sampleTypeOf(spec);
+    file.pixelAspect = spec.get_float_attribute("PixelAspectRatio", 1.0f);
+    if (!isFinite(file.pixelAspect) || !(file.pixelAspect > 0.0f)) file.pixelAspect = 1.0f;
+
+    int const fullWidth = spec.full_width > 0 ? spec.full_width : spec.width;
+    int const fullHeight = spec.full_height > 0 ? spec.full_height : spec.height;
+    int const fullX = spec.full_width > 0 ? spec.full_x : spec.x;
+    int const fullY = spec.full_height > 0 ? spec.full_y : spec.y;
+    file.displayWindow = Rect{checkedCoordinate(fullX, path), checkedCoordinate(fullY, path),
+                              checkedCoordinate(std::int64_t{fullX} + fullWidth, path),
+                              checkedCoordinate(std::int64_t{fullY} + fullHeight, path)};
+    std::int64_t const base = flipBase(file.displayWindow);
+    Rect const data{checkedCoordinate(spec.x, path),
+                    checkedCoordinate(base - spec.y - spec.height, path),
+                    checkedCoordinate(std::int64_t{spec.x} + spec.width, path),
+                    checkedCoordinate(base - spec.y, path)};
+
+    std::size_t const channels = static_cast<std::size_t>(spec.nchannels);
+    std::size_t const w = static_cast<std::size_t>(spec.width);
+    std::size_t const h = static_cast<std::size_t>(spec.height);
+    std::vector<float> raw = readSamples(*in, file.sampleType, w * h * channels, path);
+
+    ChannelMap const map = mapChannels(spec);
+    file.alpha = alphaStateOf(spec, file.format, map);
+    file.pixels = FloatImage::filled(data);
+    for (std::size_t row = 0; row < h; ++row) {
+        float const* src = raw.data() + row * w * channels;
+        Pixel* dst = file.pixels.pixels.data() + (h - 1 - row) * w;
+        for (std::size_t x = 0; x < w; ++x, src += channels) {
+            auto channel = [&](int c) { return c >= 0 ? src[c] : 0.0f; };
+            dst[x] = Pixel{channel(map.colour[0]), channel(map.colour[1]), channel(map.colour[2]),
+                           map.alpha >= 0 ? src[map.alpha] : 1.0f};
+        }
+    }
+
+    for (OIIO::ParamValue const& pv : spec.extra_attribs)
+        if (!describesStorage(pv.name().string())) file.metadata.impl().list.push_back(pv);
+    in->close();
+    return file;
+}
+
+void writeImage(std::string const& path, ImageFile const& image, std::optional<SampleType> type) {
+    FileFormat const format = formatForPath(path);
+    SampleType const sample = type.value_or(defaultSampleType(format, image.sampleType));
+    if (!supports(format, sample))
+        throw ImageIoError(std::string("cannot write '") + path + "': this format cannot store " +
+                           sampleTypeName(sample) +
+                           (sample == SampleType::half || sample == SampleType::float32
+                                ? " samples"
+                                : "-bit samples"));
+    FloatImage const& pixels = image.pixels;
+    if (pixels.empty()) throw ImageIoError("cannot write '" + path + "': the image is empty");
+
+    std::filesystem::path const target(path);
+    std::error_code ec;
+    std::filesystem::path const dir =
+        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    if (!std::filesystem::is_directory(dir, ec))
+        throw ImageIoError("cannot write '" + path + "': no folder '" + dir.string() + "'");
+
+    TemporaryFile temporary{temporaryPathFor(target)};
+    auto out = OIIO::ImageOutput::create(oiioFormatName(format));
+    if (!out) throw ImageIoError("cannot write '" + path + "': " + OIIO::geterror());
+
+    bool const withAlpha = image.alpha != AlphaState::opaque && out->supports("alpha");
+    int const channels = withAlpha ? 4 : 3;
+    int const w = static_cast<int>(pixels.width());
+    int const h = static_cast<int>(pixels.height());
+    OIIO::ImageSpec spec(w, h, channels, oiioType(sample));
+    spec.channelnames = {"R", "G", "B"};
+    if (withAlpha) spec.channelnames.emplace_back("A");
+    spec.alpha_channel = withAlpha ? 3 : -1;
+
+    bool const windows = out->supports("displaywindow") && out->supports("origin");
+    Rect const display =
+        windows && !isEmpty(image.displayWindow) ? image.displayWindow : pixels.bounds;
+    std::int64_t const base = flipBase(display);
+    if (windows) {
+        spec.x = pixels.bounds.x1;
+        spec.y = static_cast<int>(base - pixels.bounds.y2);
+        spec.full_x = display.x1;
+        spec.full_y = display.y1;
+        spec.full_width = static_cast<int>(corvane::width(display));
+        spec.full_height = static_cast<int>(corvane::height(display));
+    }
+
+    for (OIIO::ParamValue const& pv : image.metadata.impl().list)
+        if (!describesStorage(pv.name().string())) spec.extra_attribs.push_back(pv);
+    spec.attribute("Software", "corvane-render");
+    if (image.pixelAspect != 1.0f) spec.attribute("PixelAspectRatio", image.pixelAspect);
+    if (withAlpha && image.alpha == AlphaState::unpremultiplied)
+        spec.attribute("oiio:UnassociatedAlpha", 1);
+    if (sample == SampleType::uint10) spec.attribute("oiio:BitsPerSample", 10);
+    if (format == FileFormat::openexr) spec.attribute("compression", "zip");
+    if (format == FileFormat::jpeg) spec.attribute("Compression", "jpeg:95");
+
+    std::size_t const count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) *
+                              static_cast<std::size_t>(channels);
+    auto sampleOf = [&](std::size_t row, std::size_t x, int c) {
+        Pixel const& p =
+            pixels
+                .pixels[(static_cast<std::size_t>(h) - 1 - row) * static_cast<std::size_t>(w) + x];
+        return c == 0 ? p.r : c == 1 ? p.g : c == 2 ? p.b : p.a;
+    };
+    std::vector<float> floats;
+    std::vector<std::uint16_t> words;
+    std::vector<std::uint8_t> bytes;
+    void const* buffer = nullptr;
+    OIIO::TypeDesc bufferType = OIIO::TypeDesc::FLOAT;
+    bool const integer = sample != SampleType::half && sample != SampleType::float32;
+    std::uint32_t const maxCode = maxCodeOf(sample);
+    if (integer && sample == SampleType::uint8) {
+        bytes.resize(count);
+        buffer = bytes.data();
+        bufferType = OIIO::TypeDesc::UINT8;
+    } else if (integer) {
+        words.resize(count);
+        buffer = words.data();
+        bufferType = OIIO::TypeDesc::UINT16;
+    } else {
+        floats.resize(count);
+        buffer = floats.data();
+    }
+    float constexpr halfMax = 65504.0f;
+    std::size_t i = 0;
+    for (std::size_t row = 0; row < static_cast<std::size_t>(h); ++row)
+        for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x)
+            for (int c = 0; c < channels; ++c, ++i) {
+                float const v = sampleOf(row, x, c);
+                if (sample == SampleType::uint8) {
+                    bytes[i] = static_cast<std::uint8_t>(quantise(v, maxCode));
+                } else if (sample == SampleType::uint10) {
+                    // Spread the 10-bit code over 16 bits so that taking the top ten bits
+                    // gives the code back exactly.
+                    std::uint32_t const code = quantise(v, maxCode);
+                    words[i] = static_cast<std::uint16_t>((code << 6) | (code >> 4));
+                } else if (integer) {
+                    words[i] = static_cast<std::uint16_t>(quantise(v, maxCode));
+                } else if (sample == SampleType::half && isFinite(v)) {
+                    floats[i] = std::clamp(v, -halfMax, halfMax);
+                } else {
+                    floats[i] = v;
+                }
+            }
+
+    if (!out->open(temporary.path, spec))
+        throw ImageIoError("cannot write '" + path + "': " + out->geterror());
+    bool const written = out->write_image(bufferType, buffer);
+    std::string const writeError = written ? std::string() : out->geterror();
+    bool const closed = out->close();
+    if (!written || !closed)
+        throw ImageIoError("cannot write '" + path +
+                           "': " + (writeError.empty() ? out->geterror() : writeError));
+    std::filesystem::rename(temporary.path, target, ec);
+    if (ec) throw ImageIoError("cannot write '" + path + "': " + ec.message());
+    temporary.committed = true;
+}
+
+} // namespace corvane::tool
