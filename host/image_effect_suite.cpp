@@ -1,0 +1,164 @@
+// The image-effect suite on the host's effects, clips and memory blocks. No images are lent
+// yet: clipGetImage answers 1, as a host does for a clip without an image at that time.
+#include "host/effect.h"
+#include "host/host.h"
+#include "host/suites.h"
+
+namespace corvane::host {
+
+namespace {
+
+// The live T behind `h` after recording; null with `status` set when the call ends here.
+template <class T, class H>
+T* enter(const char* function, H h, const char* name, OfxStatus& status) {
+    T* object = resolve<T>(h);
+    if (!object) {
+        status = kOfxStatErrBadHandle;
+        return nullptr;
+    }
+    if (auto fault = object->owner().enter(function, name, h)) {
+        status = *fault;
+        return nullptr;
+    }
+    return object;
+}
+
+OfxStatus getPropertySet(OfxImageEffectHandle h, OfxPropertySetHandle* properties) {
+    OfxStatus status = kOfxStatOK;
+    Effect* e = enter<Effect>("getPropertySet", h, nullptr, status);
+    if (!e) return status;
+    if (!properties) return kOfxStatErrValue;
+    *properties = e->properties().handle();
+    return kOfxStatOK;
+}
+
+OfxStatus getParamSet(OfxImageEffectHandle h, OfxParamSetHandle* paramSet) {
+    OfxStatus status = kOfxStatOK;
+    Effect* e = enter<Effect>("getParamSet", h, nullptr, status);
+    if (!e) return status;
+    if (!paramSet) return kOfxStatErrValue;
+    *paramSet = e->params().handle();
+    return kOfxStatOK;
+}
+
+OfxStatus clipDefine(OfxImageEffectHandle h, const char* name, OfxPropertySetHandle* properties) {
+    OfxStatus status = kOfxStatOK;
+    Effect* e = enter<Effect>("clipDefine", h, name, status);
+    if (!e) return status;
+    if (!name) return kOfxStatErrValue;
+    Clip* clip = nullptr;
+    status = e->defineClip(name, clip);
+    if (status == kOfxStatOK && properties) *properties = clip->properties().handle();
+    return status;
+}
+
+OfxStatus clipGetHandle(OfxImageEffectHandle h, const char* name, OfxImageClipHandle* clip,
+                        OfxPropertySetHandle* properties) {
+    OfxStatus status = kOfxStatOK;
+    Effect* e = enter<Effect>("clipGetHandle", h, name, status);
+    if (!e) return status;
+    if (!name || !clip) return kOfxStatErrValue;
+    Clip* found = e->clip(name);
+    if (!found) return kOfxStatErrUnknown;
+    *clip = found->handle();
+    if (properties) *properties = found->properties().handle();
+    return kOfxStatOK;
+}
+
+OfxStatus clipGetPropertySet(OfxImageClipHandle h, OfxPropertySetHandle* properties) {
+    OfxStatus status = kOfxStatOK;
+    Clip* c = enter<Clip>("clipGetPropertySet", h, nullptr, status);
+    if (!c) return status;
+    if (!properties) return kOfxStatErrValue;
+    *properties = c->properties().handle();
+    return kOfxStatOK;
+}
+
+OfxStatus clipGetImage(OfxImageClipHandle h, OfxTime, const OfxRectD*,
+                       OfxPropertySetHandle* image) {
+    OfxStatus status = kOfxStatOK;
+    Clip* c = enter<Clip>("clipGetImage", h, nullptr, status);
+    if (!c) return status;
+    if (image) *image = nullptr;
+    return kOfxStatFailed;
+}
+
+OfxStatus clipReleaseImage(OfxPropertySetHandle image) {
+    OfxStatus status = kOfxStatOK;
+    PropertySet* set = enter<PropertySet>("clipReleaseImage", image, nullptr, status);
+    if (!set) return status;
+    // No property set is a lent image until images are lent.
+    return kOfxStatErrBadHandle;
+}
+
+OfxStatus clipGetRegionOfDefinition(OfxImageClipHandle h, OfxTime, OfxRectD* bounds) {
+    OfxStatus status = kOfxStatOK;
+    Clip* c = enter<Clip>("clipGetRegionOfDefinition", h, nullptr, status);
+    if (!c) return status;
+    if (!bounds) return kOfxStatErrValue;
+    *bounds = c->regionOfDefinition;
+    return kOfxStatOK;
+}
+
+int abortPoll(OfxImageEffectHandle h) {
+    OfxStatus status = kOfxStatOK;
+    Effect* e = enter<Effect>("abort", h, nullptr, status);
+    if (!e) return status;
+    return e->owner().aborting() ? 1 : 0;
+}
+
+OfxStatus imageMemoryAlloc(OfxImageEffectHandle h, size_t bytes, OfxImageMemoryHandle* memory) {
+    OfxStatus status = kOfxStatOK;
+    Effect* e = enter<Effect>("imageMemoryAlloc", h, nullptr, status);
+    if (!e) return status;
+    if (!memory) return kOfxStatErrValue;
+    *memory = e->owner().makeMemory(bytes).handle();
+    return kOfxStatOK;
+}
+
+OfxStatus imageMemoryFree(OfxImageMemoryHandle h) {
+    OfxStatus status = kOfxStatOK;
+    Memory* m = enter<Memory>("imageMemoryFree", h, nullptr, status);
+    if (!m) return status;
+    m->owner().discard(*m);
+    return kOfxStatOK;
+}
+
+OfxStatus imageMemoryLock(OfxImageMemoryHandle h, void** data) {
+    OfxStatus status = kOfxStatOK;
+    Memory* m = enter<Memory>("imageMemoryLock", h, nullptr, status);
+    if (!m) return status;
+    if (!data) return kOfxStatErrValue;
+    ++m->locks;
+    *data = m->bytes.data();
+    return kOfxStatOK;
+}
+
+OfxStatus imageMemoryUnlock(OfxImageMemoryHandle h) {
+    OfxStatus status = kOfxStatOK;
+    Memory* m = enter<Memory>("imageMemoryUnlock", h, nullptr, status);
+    if (!m) return status;
+    if (m->locks == 0) return kOfxStatFailed;
+    --m->locks;
+    return kOfxStatOK;
+}
+
+} // namespace
+
+const OfxImageEffectSuiteV1 imageEffectSuite = {
+    .getPropertySet = getPropertySet,
+    .getParamSet = getParamSet,
+    .clipDefine = clipDefine,
+    .clipGetHandle = clipGetHandle,
+    .clipGetPropertySet = clipGetPropertySet,
+    .clipGetImage = clipGetImage,
+    .clipReleaseImage = clipReleaseImage,
+    .clipGetRegionOfDefinition = clipGetRegionOfDefinition,
+    .abort = abortPoll,
+    .imageMemoryAlloc = imageMemoryAlloc,
+    .imageMemoryFree = imageMemoryFree,
+    .imageMemoryLock = imageMemoryLock,
+    .imageMemoryUnlock = imageMemoryUnlock,
+};
+
+} // namespace corvane::host
