@@ -1,0 +1,303 @@
+#include "engine/pyramid.h"
+
+#include "engine/parallel.h"
+#include "engine/plan.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+namespace corvane {
+namespace {
+
+// Output values accumulated at a time by both blur passes.
+constexpr int blockSize = 32;
+
+std::size_t sampleCount(std::int32_t width, std::int32_t height) {
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+}
+
+template <class P>
+void checkLayout(P const& plane) {
+    if (plane.width < 0 || plane.height < 0)
+        throw std::invalid_argument("Plane has a negative size");
+    std::size_t const n = sampleCount(plane.width, plane.height);
+    if (plane.c0.size() != n || plane.c1.size() != n || plane.c2.size() != n)
+        throw std::invalid_argument("Plane channels do not match its size");
+}
+
+template <class P>
+void resizeZeroed(P& plane, std::int32_t width, std::int32_t height) {
+    std::size_t const n = sampleCount(width, height);
+    plane.width = width;
+    plane.height = height;
+    plane.c0.assign(n, 0.0f);
+    plane.c1.assign(n, 0.0f);
+    plane.c2.assign(n, 0.0f);
+}
+
+template <class P>
+void resizeTo(P& plane, std::int32_t width, std::int32_t height) {
+    std::size_t const n = sampleCount(width, height);
+    plane.width = width;
+    plane.height = height;
+    plane.c0.resize(n);
+    plane.c1.resize(n);
+    plane.c2.resize(n);
+}
+
+template <class P>
+std::array<std::vector<float>*, 3> channels(P& plane) {
+    return {&plane.c0, &plane.c1, &plane.c2};
+}
+
+template <class P>
+std::array<std::vector<float> const*, 3> channels(P const& plane) {
+    return {&plane.c0, &plane.c1, &plane.c2};
+}
+
+// One target row of the 2 x 2 box filter. `upper` is the second source row, or null when it
+// lies beyond the plane with a black boundary. `blackEdge` drops the neighbour beyond the last
+// column of an odd width instead of repeating the edge sample.
+void halveRow(float* out, float const* lower, float const* upper, int sourceWidth, bool blackEdge) {
+    int const pairs = sourceWidth / 2;
+    if (upper) {
+        for (int i = 0; i < pairs; ++i)
+            out[i] = (lower[2 * i] + lower[2 * i + 1] + upper[2 * i] + upper[2 * i + 1]) * 0.25f;
+    } else {
+        for (int i = 0; i < pairs; ++i)
+            out[i] = (lower[2 * i] + lower[2 * i + 1]) * 0.25f;
+    }
+    if (sourceWidth % 2 == 0) return;
+    int const last = sourceWidth - 1;
+    float const a = lower[last];
+    float const c = upper ? upper[last] : 0.0f;
+    out[pairs] = blackEdge ? (a + c) * 0.25f : (a + a + c + c) * 0.25f;
+}
+
+// out[j] = taps[0] x centre[j] + sum over k of taps[k] x (centre[j - k] + centre[j + k]),
+// for j in [0, n), n at most blockSize; `centre` must be readable `radius` samples each way.
+inline void convolveBlock(float* out, float const* centre, float const* taps, int radius, int n) {
+    float acc[blockSize];
+    float const t0 = taps[0];
+    for (int j = 0; j < n; ++j)
+        acc[j] = t0 * centre[j];
+    for (int k = 1; k <= radius; ++k) {
+        float const t = taps[k];
+        float const* lo = centre - k;
+        float const* hi = centre + k;
+        for (int j = 0; j < n; ++j)
+            acc[j] += t * (lo[j] + hi[j]);
+    }
+    for (int j = 0; j < n; ++j)
+        out[j] = acc[j];
+}
+
+// The same along columns: `rows[radius + k]` is the row at vertical offset k (k from -radius to
+// radius), each already offset to the block's first column.
+inline void convolveColumnBlock(float* out, float const* const* rows, std::size_t column,
+                                float const* taps, int radius, int n) {
+    float acc[blockSize];
+    float const t0 = taps[0];
+    float const* mid = rows[radius] + column;
+    for (int j = 0; j < n; ++j)
+        acc[j] = t0 * mid[j];
+    for (int k = 1; k <= radius; ++k) {
+        float const t = taps[k];
+        float const* lo = rows[radius - k] + column;
+        float const* hi = rows[radius + k] + column;
+        for (int j = 0; j < n; ++j)
+            acc[j] += t * (lo[j] + hi[j]);
+    }
+    for (int j = 0; j < n; ++j)
+        out[j] = acc[j];
+}
+
+// Runs a convolution over a row of `width` outputs in blocks; full blocks get the constant
+// block size so the inner loops compile to fixed-length vector code.
+template <class Block>
+void inBlocks(int width, Block block) {
+    int x = 0;
+    for (; x + blockSize <= width; x += blockSize)
+        block(x, blockSize);
+    if (x < width) block(x, width - x);
+}
+
+} // namespace
+
+void downsample(Plane3 const& source, Plane3& target, int boundary,
+                std::function<bool()> const& abort) {
+    checkLayout(source);
+    if (&source == &target) throw std::invalid_argument("Downsample target is its source");
+    int const w = source.width;
+    int const h = source.height;
+    int const tw = (w + 1) / 2;
+    int const th = (h + 1) / 2;
+    resizeZeroed(target, tw, th);
+    bool const black = boundary != boundaryExtend;
+    auto const in = channels(source);
+    auto const out = channels(target);
+    std::size_t const sw = static_cast<std::size_t>(w);
+    std::size_t const stw = static_cast<std::size_t>(tw);
+
+    parallel(
+        th,
+        [&](int j) {
+            int const y0 = 2 * j;
+            int const y1 = y0 + 1 < h ? y0 + 1 : (black ? -1 : h - 1);
+            for (std::size_t c = 0; c < 3; ++c) {
+                float const* base = in[c]->data();
+                float const* lower = base + static_cast<std::size_t>(y0) * sw;
+                float const* upper = y1 < 0 ? nullptr : base + static_cast<std::size_t>(y1) * sw;
+                halveRow(out[c]->data() + static_cast<std::size_t>(j) * stw, lower, upper, w,
+                         black);
+            }
+        },
+        abort);
+}
+
+void blur(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX, float sigmaY,
+          int boundary, std::function<bool()> const& abort, float truncation) {
+    std::vector<float> const tapsX = gaussianTaps(sigmaX, truncation);
+    std::vector<float> const tapsY = gaussianTaps(sigmaY, truncation);
+    checkLayout(source);
+    if (&target == &source || &scratch == &source || &scratch == &target)
+        throw std::invalid_argument("Blur planes must be distinct");
+
+    int const w = source.width;
+    int const h = source.height;
+    resizeTo(scratch, w, h);
+    resizeTo(target, w, h);
+    if (w == 0 || h == 0) return;
+
+    bool const black = boundary != boundaryExtend;
+    int const rX = static_cast<int>(tapsX.size()) - 1;
+    int const rY = static_cast<int>(tapsY.size()) - 1;
+    std::size_t const sw = static_cast<std::size_t>(w);
+
+    auto const in = channels(source);
+    auto const mid = channels(scratch);
+    parallel(
+        h,
+        [&](int y) {
+            std::vector<float> padded(sw + 2 * static_cast<std::size_t>(rX));
+            std::size_t const offset = static_cast<std::size_t>(y) * sw;
+            for (std::size_t c = 0; c < 3; ++c) {
+                float const* row = in[c]->data() + offset;
+                float const left = black ? 0.0f : row[0];
+                float const right = black ? 0.0f : row[sw - 1];
+                float* p = padded.data();
+                std::fill(p, p + rX, left);
+                std::copy(row, row + sw, p + rX);
+                std::fill(p + rX + w, p + 2 * rX + w, right);
+                float* dst = mid[c]->data() + offset;
+                inBlocks(w, [&](int x, int n) {
+                    convolveBlock(dst + x, p + rX + x, tapsX.data(), rX, n);
+                });
+            }
+        },
+        abort);
+
+    checkAbort(abort);
+
+    std::vector<float> const zeros(black ? sw : 0, 0.0f);
+    auto const out = channels(target);
+    auto const blurred = channels(std::as_const(scratch));
+    parallel(
+        h,
+        [&](int y) {
+            std::size_t const taps = 2 * static_cast<std::size_t>(rY) + 1;
+            std::vector<float const*> rows(taps);
+            for (std::size_t c = 0; c < 3; ++c) {
+                float const* base = blurred[c]->data();
+                for (int k = -rY; k <= rY; ++k) {
+                    int const yy = y + k;
+                    float const* row = nullptr;
+                    if (yy >= 0 && yy < h)
+                        row = base + static_cast<std::size_t>(yy) * sw;
+                    else if (black)
+                        row = zeros.data();
+                    else
+                        row = base + static_cast<std::size_t>(yy < 0 ? 0 : h - 1) * sw;
+                    rows[static_cast<std::size_t>(k + rY)] = row;
+                }
+                float* dst = out[c]->data() + static_cast<std::size_t>(y) * sw;
+                inBlocks(w, [&](int x, int n) {
+                    convolveColumnBlock(dst + x, rows.data(), static_cast<std::size_t>(x),
+                                        tapsY.data(), rY, n);
+                });
+            }
+        },
+        abort);
+}
+
+LevelTaps levelTaps(int first, int count, int factor) {
+    if (factor < 1) throw std::invalid_argument("Level factor must be at least 1");
+    LevelTaps taps;
+    if (count <= 0) return taps;
+    std::size_t const n = static_cast<std::size_t>(count);
+    taps.first.resize(n);
+    taps.weights.resize(n);
+    float const f = static_cast<float>(factor);
+    float const sixth = 0.16666667f;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::int64_t const position = std::int64_t{first} + static_cast<std::int64_t>(i);
+        float const u = (static_cast<float>(position) + 0.5f) / f - 0.5f;
+        float const b = std::floor(u);
+        float const t = u - b;
+        float const t2 = t * t;
+        float const t3 = t2 * t;
+        float const s = 1.0f - t;
+        taps.first[i] = static_cast<std::int32_t>(b);
+        taps.weights[i].w = {s * s * s * sixth, (3.0f * t3 - 6.0f * t2 + 4.0f) * sixth,
+                             (-3.0f * t3 + 3.0f * t2 + 3.0f * t + 1.0f) * sixth, t3 * sixth};
+    }
+    return taps;
+}
+
+void resampleRows(Plane3 const& level, LevelTaps const& tapsX, LevelRows& rows,
+                  std::function<bool()> const& abort) {
+    checkLayout(level);
+    std::size_t const n = tapsX.first.size();
+    if (tapsX.weights.size() != n) throw std::invalid_argument("Level taps are inconsistent");
+    if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw std::invalid_argument("Too many level taps");
+    if (n > 0 && level.height > 0 && level.width == 0)
+        throw std::invalid_argument("Level has no columns to resample");
+
+    resizeZeroed(rows, static_cast<std::int32_t>(n), level.height);
+    if (n == 0 || level.height == 0) return;
+
+    // The four clamped level columns of every output column, resolved once for all rows.
+    std::int64_t const last = level.width - 1;
+    std::vector<std::array<std::size_t, 4>> columns(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::int64_t const b = tapsX.first[i];
+        for (std::size_t k = 0; k < 4; ++k)
+            columns[i][k] = static_cast<std::size_t>(
+                std::clamp<std::int64_t>(b - 1 + static_cast<std::int64_t>(k), 0, last));
+    }
+
+    auto const in = channels(level);
+    auto const out = channels(rows);
+    std::size_t const lw = static_cast<std::size_t>(level.width);
+    parallel(
+        level.height,
+        [&](int j) {
+            std::size_t const row = static_cast<std::size_t>(j);
+            for (std::size_t c = 0; c < 3; ++c) {
+                float const* src = in[c]->data() + row * lw;
+                float* dst = out[c]->data() + row * n;
+                for (std::size_t i = 0; i < n; ++i) {
+                    auto const& col = columns[i];
+                    auto const& w = tapsX.weights[i].w;
+                    dst[i] = w[0] * src[col[0]] + w[1] * src[col[1]] + w[2] * src[col[2]] +
+                             w[3] * src[col[3]];
+                }
+            }
+        },
+        abort);
+}
+
+} // namespace corvane

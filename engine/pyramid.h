@@ -1,0 +1,122 @@
+// Pyramid filters: the planar image the glow works on, the 2 x 2 downsample, the separable
+// Gaussian blur, and cubic B-spline resampling from a pyramid level back to full resolution
+// (along x for whole level rows, along y per output pixel through `readColumn`).
+#pragma once
+
+#include "engine/image.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace corvane {
+
+// Boundary modes: how a filter sees samples outside a plane.
+constexpr int boundaryExtend = 0; // the nearest edge sample
+constexpr int boundaryBlack = 1;  // zero (any code other than 0 counts as black)
+
+// A three-channel float image in planar layout. Each channel holds width x height values,
+// row-major: sample (x, y) at index y x width + x. (0, 0) is the frame's lower-left pixel.
+struct Plane3 {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<float> c0;
+    std::vector<float> c1;
+    std::vector<float> c2;
+};
+
+// Four weights for four consecutive samples.
+struct W4 {
+    std::array<float, 4> w{};
+};
+
+// Resampling taps from a pyramid level to a run of full-resolution positions along one axis:
+// output position i blends level samples first[i] - 1 .. first[i] + 2 with weights[i].
+struct LevelTaps {
+    std::vector<std::int32_t> first;
+    std::vector<W4> weights;
+};
+
+// A level resampled to full resolution along x (width = output columns) but not along y
+// (height = the level's height); laid out as `Plane3`.
+struct LevelRows {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<float> c0;
+    std::vector<float> c1;
+    std::vector<float> c2;
+};
+
+// Halves `source` with a 2 x 2 box filter into `target`, which is resized to
+// ((width + 1) / 2) x ((height + 1) / 2). A neighbour beyond the last column or row of an
+// odd-sized source is the edge sample (extend) or zero (black); the sum of four is always
+// scaled by 0.25. One parallel pass over the target's rows polling `abort`.
+// Throws std::invalid_argument if the source's channels do not match its size.
+void downsample(Plane3 const& source, Plane3& target, int boundary,
+                std::function<bool()> const& abort);
+
+// Separable Gaussian blur of `source` into `target` with sigmas in plane pixels and kernels
+// from `gaussianTaps(sigma, truncation)`, whose errors surface before any row is touched.
+// `scratch` holds the horizontal pass; both it and `target` are resized to the source's size.
+// Samples outside the plane follow `boundary`. Two parallel passes polling `abort`, with an
+// abort check between them. `target` and `scratch` must be distinct from `source` and from
+// each other. Throws std::invalid_argument if the source's channels do not match its size.
+void blur(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX, float sigmaY,
+          int boundary, std::function<bool()> const& abort, float truncation);
+
+// Cubic B-spline taps mapping `count` full-resolution positions first, first + 1, ... (relative
+// to the frame origin) onto a level whose samples are `factor` full-resolution pixels wide.
+// The four weights of each position sum to 1 up to float rounding. A count of 0 or less gives
+// no taps; throws std::invalid_argument for a factor below 1.
+LevelTaps levelTaps(int first, int count, int factor);
+
+// Resamples every row of `level` along x with `tapsX` into `rows`, which is resized to
+// (number of taps) x level.height. Level columns beyond the edges are clamped whatever the
+// boundary mode. One parallel pass over the level's rows polling `abort`. Throws
+// std::invalid_argument if the level's channels do not match its size, the taps are
+// inconsistent, or taps are given for a level without columns.
+void resampleRows(Plane3 const& level, LevelTaps const& tapsX, LevelRows& rows,
+                  std::function<bool()> const& abort);
+
+// The four rows of a `LevelRows` that one full-resolution output row blends, clamped to the
+// level, and their weights. Resolve it once per output row, then read any column with it.
+struct ColumnTap {
+    std::array<std::size_t, 4> offset{}; // start of each row within a channel
+    W4 weights;
+};
+
+// Resolves output row `r` of `tapsY` against `rows` (which must have at least one row).
+inline ColumnTap columnTap(LevelRows const& rows, LevelTaps const& tapsY, int r) {
+    ColumnTap tap;
+    auto const i = static_cast<std::size_t>(r);
+    std::int64_t const b = tapsY.first[i];
+    std::int64_t const last = rows.height - 1;
+    for (std::size_t k = 0; k < 4; ++k) {
+        std::int64_t const y =
+            std::clamp<std::int64_t>(b - 1 + static_cast<std::int64_t>(k), 0, last);
+        tap.offset[k] = static_cast<std::size_t>(y) * static_cast<std::size_t>(rows.width);
+    }
+    tap.weights = tapsY.weights[i];
+    return tap;
+}
+
+// The full-resolution value at column `x` of the output row resolved in `tap`: the cubic
+// B-spline blend of the four level rows, per channel. Pure, no allocation.
+inline V3 readColumn(LevelRows const& rows, ColumnTap const& tap, int x) {
+    auto blend = [&](std::vector<float> const& c) {
+        float const* d = c.data() + x;
+        return tap.weights.w[0] * d[tap.offset[0]] + tap.weights.w[1] * d[tap.offset[1]] +
+               tap.weights.w[2] * d[tap.offset[2]] + tap.weights.w[3] * d[tap.offset[3]];
+    };
+    return V3{blend(rows.c0), blend(rows.c1), blend(rows.c2)};
+}
+
+// The same for output row `r` of `tapsY`, resolving the rows on every call.
+inline V3 readColumn(LevelRows const& rows, LevelTaps const& tapsY, int r, int x) {
+    return readColumn(rows, columnTap(rows, tapsY, r), x);
+}
+
+} // namespace corvane

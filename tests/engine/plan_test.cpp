@@ -1,0 +1,327 @@
+#include "engine/plan.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+constexpr double places4 = 0.00005;
+
+Geometry frameOf(int width, int height, float scale = 1.0f, float aspect = 1.0f) {
+    Geometry g;
+    g.frame = Rect{0, 0, width, height};
+    g.renderScaleX = scale;
+    g.renderScaleY = scale;
+    g.pixelAspect = aspect;
+    return g;
+}
+
+Params withLook(float size, float atmosphere, float strength = 1.0f) {
+    Params p;
+    p.size = size;
+    p.atmosphere = atmosphere;
+    p.strength = strength;
+    return p;
+}
+
+struct BandExpect {
+    double radius;
+    int level;
+    double sigma;
+    double weight;
+    BandKind kind;
+};
+
+struct PlanCase {
+    char const* name;
+    Geometry geometry;
+    Params params;
+    double rimSigma;
+    BandExpect context;
+    std::vector<BandExpect> bands;
+    int maxLevel;
+};
+
+void expectBand(GlowBand const& band, BandExpect const& e) {
+    EXPECT_NEAR(band.radiusX, e.radius, places4);
+    EXPECT_NEAR(band.radiusY, e.radius, places4);
+    EXPECT_EQ(band.level, e.level);
+    EXPECT_NEAR(band.sigmaX, e.sigma, places4);
+    EXPECT_NEAR(band.sigmaY, e.sigma, places4);
+    EXPECT_NEAR(band.weight, e.weight, 1e-6);
+    EXPECT_EQ(band.kind, e.kind);
+}
+
+TEST(PlanGlow, ReproducesTheWorkedPlans) {
+    BandKind const g = BandKind::glow;
+    BandKind const a = BandKind::atmosphere;
+    BandKind const ctx = BandKind::context;
+    std::vector<PlanCase> const cases = {
+        {"3840 x 2160",
+         frameOf(3840, 2160),
+         withLook(1.0f, 0.5f),
+         2.5,
+         {300, 6, 4.6339, 1.0, ctx},
+         {{12, 1, 5.9617, 0.55, g},
+          {40, 3, 4.9500, 0.45, g},
+          {130, 5, 4.0005, 0.825, a},
+          {420, 6, 6.5243, 0.825, a}},
+         6},
+        {"1920 x 1080",
+         frameOf(1920, 1080),
+         withLook(1.0f, 0.5f),
+         1.25,
+         {150, 5, 4.6339, 1.0, ctx},
+         {{6, 1, 2.9226, 0.55, g},
+          {20, 2, 4.9508, 0.45, g},
+          {65, 4, 4.0006, 0.825, a},
+          {210, 5, 6.5243, 0.825, a}},
+         5},
+        {"960 x 540 at half scale",
+         frameOf(960, 540, 0.5f),
+         withLook(1.0f, 0.5f),
+         0.625,
+         {75, 4, 4.6339, 1.0, ctx},
+         {{3, 0, 3.0, 0.55, g},
+          {10, 1, 4.9540, 0.45, g},
+          {32.5, 3, 4.0008, 0.825, a},
+          {105, 4, 6.5243, 0.825, a}},
+         4},
+        {"64 x 64, small size, no atmosphere",
+         frameOf(64, 64),
+         withLook(0.25f, 0.0f),
+         2.5 * 64.0 * 0.25 / 3840.0,
+         {5, 1, 2.4066, 1.0, ctx},
+         {{0.05, 0, 0.05, 1.1, g}, {64.0 * 0.25 * 40.0 / 3840.0, 0, 0.1667, 0.9, g}},
+         0},
+    };
+    for (PlanCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlowPlan const plan = planGlow(c.geometry, c.params);
+        EXPECT_NEAR(plan.rim.sigmaX, c.rimSigma, places4);
+        EXPECT_NEAR(plan.rim.sigmaY, c.rimSigma, places4);
+        expectBand(plan.rim, {c.rimSigma, 0, c.rimSigma, 1.0, BandKind::glow});
+        expectBand(plan.context, c.context);
+        ASSERT_EQ(plan.bandCount, static_cast<int>(c.bands.size()));
+        for (std::size_t i = 0; i < c.bands.size(); ++i) {
+            SCOPED_TRACE("band " + std::to_string(i));
+            expectBand(plan.bands[i], c.bands[i]);
+        }
+        for (std::size_t i = c.bands.size(); i < plan.bands.size(); ++i)
+            EXPECT_EQ(plan.bands[i].weight, 0.0f);
+        EXPECT_EQ(plan.maxLevel, c.maxLevel);
+        EXPECT_TRUE(plan.glowOn);
+    }
+}
+
+TEST(PlanGlow, LargeSizePutsTheWidestBandHighUp) {
+    GlowPlan const plan = planGlow(frameOf(1920, 1080), withLook(4.0f, 0.5f));
+    ASSERT_EQ(plan.bandCount, 4);
+    EXPECT_NEAR(plan.bands[3].radiusX, 840.0, places4);
+    EXPECT_EQ(plan.bands[3].level, 7);
+    EXPECT_EQ(plan.maxLevel, 7);
+    // The context band does not depend on size.
+    EXPECT_NEAR(plan.context.radiusX, 150.0, places4);
+    EXPECT_EQ(plan.context.level, 5);
+}
+
+TEST(PlanGlow, LevelCapHoldsBandsOnSmallFrames) {
+    // A 3840 x 40 strip: ceil(40 / 8) = 5 but ceil(40 / 16) = 3, so nothing runs above level 3
+    // although the 130- and 420-pixel bands and the 300-pixel context would go higher.
+    GlowPlan const plan = planGlow(frameOf(3840, 40), withLook(1.0f, 1.0f));
+    ASSERT_EQ(plan.bandCount, 2);
+    for (int i = 0; i < plan.bandCount; ++i)
+        EXPECT_EQ(plan.bands[i].level, 3);
+    // The applied sigma then makes up the whole width at level 3: sqrt(r^2/64 + 1/384 - 0.5).
+    EXPECT_NEAR(plan.bands[0].sigmaX, 16.2347, places4);
+    EXPECT_NEAR(plan.bands[1].sigmaX, 52.4953, places4);
+    EXPECT_EQ(plan.context.level, 3);
+    EXPECT_EQ(plan.maxLevel, 3);
+}
+
+TEST(PlanGlow, AtmosphereChoosesTheBands) {
+    struct Case {
+        float atmosphere;
+        std::vector<float> weights;
+        std::vector<BandKind> kinds;
+        std::vector<double> radii;
+    };
+    BandKind const g = BandKind::glow;
+    BandKind const a = BandKind::atmosphere;
+    std::vector<Case> const cases = {
+        {0.0f, {1.1f, 0.9f}, {g, g}, {12, 40}},
+        {1.0f, {1.65f, 1.65f}, {a, a}, {130, 420}},
+        {7.0f, {1.65f, 1.65f}, {a, a}, {130, 420}}, // sanitised to 1
+        {0.25f, {0.825f, 0.675f, 0.4125f, 0.4125f}, {g, g, a, a}, {12, 40, 130, 420}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE("atmosphere " + std::to_string(c.atmosphere));
+        GlowPlan const plan = planGlow(frameOf(3840, 2160), withLook(1.0f, c.atmosphere));
+        ASSERT_EQ(plan.bandCount, static_cast<int>(c.weights.size()));
+        for (std::size_t i = 0; i < c.weights.size(); ++i) {
+            EXPECT_NEAR(plan.bands[i].weight, c.weights[i], 1e-6);
+            EXPECT_EQ(plan.bands[i].kind, c.kinds[i]);
+            EXPECT_NEAR(plan.bands[i].radiusX, c.radii[i], places4);
+        }
+    }
+}
+
+TEST(PlanGlow, AnamorphicPixelsGiveNarrowerBandsAlongX) {
+    // A 1920-pixel frame of 2:1 pixels is 3840 square pixels wide: one unit is half a pixel
+    // along x and one pixel along y. The level follows the narrower axis.
+    GlowPlan const plan = planGlow(frameOf(1920, 1080, 1.0f, 2.0f), withLook(1.0f, 0.5f));
+    EXPECT_NEAR(plan.rim.radiusX, 1.25, places4);
+    EXPECT_NEAR(plan.rim.radiusY, 2.5, places4);
+    EXPECT_NEAR(plan.context.radiusX, 150.0, places4);
+    EXPECT_NEAR(plan.context.radiusY, 300.0, places4);
+    EXPECT_EQ(plan.context.level, 5);
+    EXPECT_NEAR(plan.context.sigmaX, 4.6339, places4);
+    EXPECT_NEAR(plan.context.sigmaY, 9.3483, places4);
+    ASSERT_EQ(plan.bandCount, 4);
+    EXPECT_NEAR(plan.bands[0].radiusX, 6.0, places4);
+    EXPECT_NEAR(plan.bands[0].radiusY, 12.0, places4);
+    EXPECT_EQ(plan.bands[0].level, 1);
+    EXPECT_NEAR(plan.bands[0].sigmaX, 2.9226, places4);
+    EXPECT_NEAR(plan.bands[0].sigmaY, 5.9617, places4);
+}
+
+TEST(PlanGlow, ZeroStrengthTurnsTheGlowOffButKeepsTheBands) {
+    GlowPlan const off = planGlow(frameOf(1920, 1080), withLook(1.0f, 0.5f, 0.0f));
+    GlowPlan const on = planGlow(frameOf(1920, 1080), withLook(1.0f, 0.5f, 1.0f));
+    EXPECT_FALSE(off.glowOn);
+    ASSERT_EQ(off.bandCount, 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(off.bands[i].sigmaX, on.bands[i].sigmaX);
+    EXPECT_FALSE(planGlow(frameOf(1920, 1080), withLook(1.0f, 0.5f, -2.0f)).glowOn);
+}
+
+TEST(PlanGlow, SanitisesItsOwnCopyOfTheParameters) {
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    GlowPlan const fallback = planGlow(frameOf(1920, 1080), withLook(nan, nan));
+    EXPECT_NEAR(fallback.bands[0].radiusX, 6.0, places4); // size 1
+    EXPECT_EQ(fallback.bandCount, 4);                     // atmosphere 0.5
+    GlowPlan const clamped = planGlow(frameOf(3840, 2160), withLook(100.0f, 0.5f));
+    EXPECT_NEAR(clamped.bands[0].radiusX, 48.0, places4); // size 4
+}
+
+TEST(PlanGlow, RejectsBadGeometry) {
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        char const* name;
+        Geometry geometry;
+    };
+    Geometry zeroScale = frameOf(100, 100);
+    zeroScale.renderScaleX = 0.0f;
+    Geometry negativeAspect = frameOf(100, 100, 1.0f, -1.0f);
+    Geometry nanScale = frameOf(100, 100);
+    nanScale.renderScaleY = nan;
+    Geometry infAspect = frameOf(100, 100, 1.0f, inf);
+    Geometry emptyFrame = frameOf(100, 100);
+    emptyFrame.frame = Rect{10, 0, 10, 100};
+    Geometry invertedFrame = frameOf(100, 100);
+    invertedFrame.frame = Rect{0, 50, 100, 20};
+    std::vector<Case> const cases = {
+        {"render scale x of 0", zeroScale},  {"negative pixel aspect", negativeAspect},
+        {"NaN render scale y", nanScale},    {"infinite pixel aspect", infAspect},
+        {"frame of no columns", emptyFrame}, {"frame of negative height", invertedFrame},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            planGlow(c.geometry, Params{});
+            ADD_FAILURE() << "accepted";
+        } catch (std::invalid_argument const& e) {
+            EXPECT_STREQ(e.what(), "Invalid image geometry");
+        }
+    }
+}
+
+TEST(GaussianTaps, TinySigmaGivesTheIdentity) {
+    for (float sigma : {0.0f, -0.0f, 0.0005f, 0.00099f}) {
+        std::vector<float> const taps = gaussianTaps(sigma, 4.0f);
+        ASSERT_EQ(taps.size(), 1u);
+        EXPECT_EQ(taps[0], 1.0f);
+    }
+    EXPECT_EQ(gaussianTaps(0.001f, 4.0f).size(), 2u); // ceil(0.004 + 0.5) = 1
+}
+
+TEST(GaussianTaps, HoldsTheExactPixelIntegrals) {
+    // Integrals of the normal density over each pixel for sigma 2.5, normalised over
+    // [-8.5, 8.5]; ceil(3 x 2.5 + 0.5) = 8 taps per side.
+    std::vector<double> const expected = {0.15862631, 0.14658595, 0.11567581,
+                                          0.07795112, 0.04485657, 0.02204172,
+                                          0.00924849, 0.00331352, 0.00101365};
+    std::vector<float> const taps = gaussianTaps(2.5f, 3.0f);
+    ASSERT_EQ(taps.size(), expected.size());
+    for (std::size_t i = 0; i < taps.size(); ++i)
+        EXPECT_NEAR(taps[i], expected[i], 1e-7);
+}
+
+TEST(GaussianTaps, KernelLengthAndNormalisation) {
+    struct Case {
+        float sigma;
+        float truncation;
+        std::size_t size;
+    };
+    std::vector<Case> const cases = {
+        {0.3f, 3.0f, 3},    {1.0f, 4.0f, 6},     {2.5f, 3.0f, 9},       {6.5243f, 4.0f, 28},
+        {29.0f, 4.0f, 118}, {300.0f, 3.0f, 902}, {1023.8f, 4.0f, 4097},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE("sigma " + std::to_string(c.sigma));
+        std::vector<float> const taps = gaussianTaps(c.sigma, c.truncation);
+        ASSERT_EQ(taps.size(), c.size);
+        double sum = taps[0];
+        for (std::size_t i = 1; i < taps.size(); ++i) {
+            sum += 2.0 * taps[i];
+            EXPECT_LE(taps[i], taps[i - 1]);
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-6);
+    }
+}
+
+TEST(GaussianTaps, RefusesBadAndOversizedScales) {
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float sigma;
+        float truncation;
+    };
+    for (Case const& c : std::vector<Case>{{-1.0f, 4.0f},
+                                           {-1e-9f, 4.0f},
+                                           {nan, 4.0f},
+                                           {inf, 4.0f},
+                                           {-inf, 3.0f},
+                                           {1.0f, 0.0f},
+                                           {1.0f, -3.0f},
+                                           {1.0f, nan},
+                                           {0.0f, 0.0f}}) {
+        SCOPED_TRACE("sigma " + std::to_string(c.sigma) + ", truncation " +
+                     std::to_string(c.truncation));
+        try {
+            gaussianTaps(c.sigma, c.truncation);
+            ADD_FAILURE() << "accepted";
+        } catch (std::invalid_argument const& e) {
+            EXPECT_STREQ(e.what(), "Invalid glow scale");
+        }
+    }
+    for (Case const& c : std::vector<Case>{{1100.0f, 4.0f}, {1024.0f, 4.0f}, {5.0f, inf}}) {
+        SCOPED_TRACE("sigma " + std::to_string(c.sigma));
+        try {
+            gaussianTaps(c.sigma, c.truncation);
+            ADD_FAILURE() << "accepted";
+        } catch (std::runtime_error const& e) {
+            EXPECT_STREQ(e.what(), "Requested glow is too large for this prototype. Reduce Size.");
+        }
+    }
+}
+
+} // namespace
+} // namespace corvane
