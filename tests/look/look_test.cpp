@@ -64,19 +64,20 @@ TEST(ResolveLook, GateFollowsLegacyRangeUntilTheThresholdIsSet) {
 TEST(ResolveLook, ShoulderKneeAndRangeFollowTheEncoding) {
     struct Case {
         int space;
+        int resolved;
         float knee;
         float range;
     };
-    Case const cases[] = {{0, 0.6f, 0.4f},
-                          {1, 0.6f, 0.4f},
-                          {2, 1.0f, 5.0f},
-                          {3, 1.0f, 5.0f},
-                          {4, 1.0f, 5.0f},
-                          {5, 1.0f, 5.0f},
-                          {6, 1.0f, 5.0f},
+    Case const cases[] = {{0, 0, 0.6f, 0.4f},
+                          {1, 1, 0.6f, 0.4f},
+                          {2, 2, 1.0f, 5.0f},
+                          {3, 3, 1.0f, 5.0f},
+                          {4, 4, 1.0f, 5.0f},
+                          {5, 5, 1.0f, 5.0f},
+                          {6, 6, 1.0f, 5.0f},
                           // Out-of-range codes are sanitised first: Auto becomes 6, -3 becomes 0.
-                          {7, 1.0f, 5.0f},
-                          {-3, 0.6f, 0.4f}};
+                          {7, 6, 1.0f, 5.0f},
+                          {-3, 0, 0.6f, 0.4f}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.space);
         Params p;
@@ -84,8 +85,7 @@ TEST(ResolveLook, ShoulderKneeAndRangeFollowTheEncoding) {
         Look const look = resolveLook(p);
         EXPECT_EQ(look.shoulderKnee, c.knee);
         EXPECT_EQ(look.shoulderRange, c.range);
-        EXPECT_GE(look.space, 0);
-        EXPECT_LE(look.space, 6);
+        EXPECT_EQ(look.space, c.resolved);
     }
 }
 
@@ -112,15 +112,17 @@ TEST(ResolveLook, ShoulderSwitchAndScale) {
 TEST(ResolveLook, EmitterFlags) {
     struct Case {
         int emitters;
+        int resolved;
         float luminance;
         float colour;
     };
-    Case const cases[] = {{0, 1, 0}, {1, 0, 1}, {2, 1, 1}, {-4, 1, 0}, {9, 1, 1}};
+    Case const cases[] = {{0, 0, 1, 0}, {1, 1, 0, 1}, {2, 2, 1, 1}, {-4, 0, 1, 0}, {9, 2, 1, 1}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.emitters);
         Params p;
         p.emitters = c.emitters;
         Look const look = resolveLook(p);
+        EXPECT_EQ(look.emitters, c.resolved);
         EXPECT_EQ(look.luminanceEmitters, c.luminance);
         EXPECT_EQ(look.colorEmitters, c.colour);
     }

@@ -117,6 +117,31 @@ TEST(PaletteTable, NamesAndGasFlagsClampTheIndex) {
     EXPECT_TRUE(paletteGasInspired(99));
 }
 
+// The labels are shown in the "palette" choice and must be exact, UTF-8 middle dot included.
+TEST(PaletteTable, LabelsInIndexOrder) {
+    char const* const labels[paletteCount] = {
+        "Violet / Cyan",
+        "Magenta / Amber",
+        "Cyan / Amber",
+        "Ultraviolet",
+        "Synth Sunset",
+        "Acid / Violet",
+        "Gas \xc2\xb7 Neon (Ne) orange-red",
+        "Gas \xc2\xb7 Neon + argon-mercury pair",
+        "Gas \xc2\xb7 Argon (Ar) violet",
+        "Gas \xc2\xb7 Argon-mercury blue",
+        "Gas \xc2\xb7 Helium (He) peach-pink",
+        "Gas \xc2\xb7 Krypton (Kr) pale lavender",
+        "Gas \xc2\xb7 Xenon (Xe) blue-grey",
+        "Gas \xc2\xb7 Hydrogen (H) magenta-pink",
+        "Gas \xc2\xb7 Sodium (Na) amber",
+    };
+    for (int i = 0; i < paletteCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(paletteName(i), labels[i]);
+    }
+}
+
 TEST(PaletteTable, SixCreativeThenNineGasPalettes) {
     for (int i = 0; i < paletteCount; ++i) {
         SCOPED_TRACE(i);
