@@ -314,6 +314,38 @@ TEST(Composite, ResultAddsLightOnTopOfTheGradedSource) {
     EXPECT_GT(added.b, 0.0f);
 }
 
+TEST(Composite, PixelsThatAreTheirOwnLightAreNotRelit) {
+    // Added light alone, no shoulder, linear: the relight term is the only difference
+    // between the default relight gain and none.
+    Params p = paramsFor(3);
+    p.shoulder = 0.0f;
+    Look look = resolveLook(p);
+    Look unlit = look;
+    unlit.relightGain = 0.0f;
+    Inputs in;
+    in.lin = {0.5f, 0.5f, 0.5f, 1.0f};
+    in.src = in.lin;
+    in.rim = {};
+    in.glow = {};
+    in.atmosphere = {0.3f, 0.3f, 0.3f};
+    float const k = brightness({0.5f, 0.5f, 0.5f});
+    struct Case {
+        float emitted; // brightness of the pixel's own light over its brightness
+        bool relit;
+    };
+    Case const cases[] = {{0.0f, true}, {0.5f, true}, {1.0f, false}, {2.0f, false}};
+    for (Case const& c : cases) {
+        in.light = {0.5f * c.emitted, 0.5f * c.emitted, 0.5f * c.emitted};
+        ASSERT_NEAR(brightness(in.light), k * c.emitted, 1e-6f);
+        Pixel const a = in.run(look);
+        Pixel const b = in.run(unlit);
+        if (c.relit)
+            EXPECT_GT(a.g - b.g, 0.01f) << "emitted " << c.emitted;
+        else
+            EXPECT_NEAR(a.g, b.g, 1e-6f) << "emitted " << c.emitted;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Shoulder
 
@@ -474,22 +506,25 @@ TEST(SceneGrade, ChromaBoostIsSoftLimitedAndNeverLowersChroma) {
 }
 
 TEST(RecolorSources, ReplacesTheEmittedShareAtUnchangedBrightness) {
-    Look const look = resolveLook(Params{});
+    Look const look = resolveLook(Params{}); // creative palette: sourceRecolor 0.75
     Pixel const lin{1.0f, 1.0f, 1.0f, 1.0f};
-    V3 const graded{1.0f, 1.0f, 1.0f};
+    double const k = 0.5 * (0.2627002 + 0.67799807 + 0.059301715) + 0.5;
     V3 const light{0.5f, 0.0f, 0.0f};
-    // Em = 0.5 * 0.2627002 * 0.5 + 0.25; w = 0.75 * Em; the target is light * K / Em, K = 1.
     double const em = 0.5 * 0.2627002 * 0.5 + 0.25;
-    double const w = 0.75 * em;
-    V3 const out = recolorSources(graded, lin, light, look);
-    double const r = 1.0 + (0.5 / em - 1.0) * w;
-    double const g = 1.0 - w;
-    double const n =
-        0.5 * (0.2627002 * r + 0.67799807 * g + 0.059301715 * g) + 0.5 * std::max(r, g);
-    EXPECT_NEAR(out.r, r / n, 1e-5);
-    EXPECT_NEAR(out.g, g / n, 1e-5);
-    EXPECT_NEAR(out.b, g / n, 1e-5);
-    EXPECT_NEAR(brightness(out), 1.0f, 1e-5f);
+    double const w = 0.75 * em / k;
+    for (float level : {1.0f, 0.5f}) {
+        // The graded colour moves toward light * K / Em by w, then gets its brightness back.
+        V3 const graded{level, level, level};
+        double const r = level + (0.5 * k / em - level) * w;
+        double const g = level * (1.0 - w);
+        double const n =
+            0.5 * (0.2627002 * r + 0.67799807 * g + 0.059301715 * g) + 0.5 * std::max(r, g);
+        double const scale = brightness(graded) / n;
+        V3 const out = recolorSources(graded, lin, light, look);
+        EXPECT_NEAR(out.r, r * scale, 1e-5) << "level " << level;
+        EXPECT_NEAR(out.g, g * scale, 1e-5) << "level " << level;
+        EXPECT_NEAR(out.b, g * scale, 1e-5) << "level " << level;
+    }
 }
 
 TEST(RecolorSources, LeavesTheGradedColourWhenNothingEmits) {

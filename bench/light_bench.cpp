@@ -1,0 +1,202 @@
+// Per-pixel cost of the light emission model and of compositing, for a typical mix of frame
+// pixels (most of them leave `emission` early) and for worst-case pixels that take every
+// branch. The "per_pixel" counter is the time per pixel.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "encoding/transfer.h"
+#include "look/composite.h"
+#include "look/light.h"
+#include "look/look.h"
+#include "look/measures.h"
+#include "look/oklab.h"
+#include "look/params.h"
+
+namespace {
+
+using corvane::Look;
+using corvane::Pixel;
+using corvane::V3;
+
+constexpr std::size_t pixelCount = 4096;
+
+// The inputs of one pixel as the engine's final pass hands them over.
+struct Sample {
+    Pixel src;
+    Pixel lin;
+    V3 light;
+    V3 rim;
+    V3 glow;
+    V3 atmosphere;
+    float context = 0.0f;
+    float neutralShare = 0.0f;
+    float position = 0.0f;
+};
+
+Pixel labPixel(float lightness, float chroma, float hueRadians) {
+    V3 const c = corvane::fromOklab(
+        {lightness, chroma * std::cos(hueRadians), chroma * std::sin(hueRadians)});
+    return {std::max(c.r, 0.0f), std::max(c.g, 0.0f), std::max(c.b, 0.0f), 1.0f};
+}
+
+float brightnessOf(Pixel p) {
+    return corvane::brightness({p.r, p.g, p.b});
+}
+
+// A frame-like mix: mostly shadows and midtones about as bright as their surroundings, some
+// highlights, a few isolated bright or saturated light sources.
+std::vector<Sample> typicalSamples(Look const& look) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<Sample> samples(pixelCount);
+    for (Sample& s : samples) {
+        float const kind = unit(random);
+        float const hue = 6.2831855f * unit(random);
+        if (kind < 0.75f) {
+            s.lin = labPixel(0.1f + 0.6f * unit(random), 0.08f * unit(random), hue);
+            s.context = brightnessOf(s.lin) * (0.7f + 0.6f * unit(random));
+        } else if (kind < 0.9f) {
+            s.lin = labPixel(0.9f + 0.4f * unit(random), 0.05f * unit(random), hue);
+            s.context = brightnessOf(s.lin) * (0.5f + 0.5f * unit(random));
+        } else {
+            s.lin = labPixel(1.0f + 1.0f * unit(random), 0.3f * unit(random), hue);
+            s.context = brightnessOf(s.lin) / (2.0f + 6.0f * unit(random));
+        }
+        s.src = s.lin;
+        s.neutralShare = 0.1f * unit(random);
+        s.light = corvane::emission(s.lin, s.context, s.neutralShare, look);
+        s.rim = {0.05f * unit(random), 0.04f * unit(random), 0.03f * unit(random)};
+        s.glow = {0.1f * unit(random), 0.08f * unit(random), 0.06f * unit(random)};
+        s.atmosphere = {0.05f * unit(random), 0.05f * unit(random), 0.05f * unit(random)};
+        s.position = unit(random);
+    }
+    return samples;
+}
+
+// Bright, saturated, isolated, non-skin light sources: every step of `emission` runs, and
+// `composite` grades, recolours, adds every kind of light and rolls it off.
+std::vector<Sample> worstSamples(Look const& look) {
+    std::mt19937 random(12);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<Sample> samples(pixelCount);
+    for (Sample& s : samples) {
+        float const hue = 2.0f + 3.5f * unit(random); // clear of the skin hues
+        s.lin = labPixel(1.2f + 0.8f * unit(random), 0.3f + 0.1f * unit(random), hue);
+        s.src = s.lin;
+        s.context = brightnessOf(s.lin) / 8.0f;
+        s.neutralShare = 0.0f;
+        s.light = corvane::emission(s.lin, s.context, s.neutralShare, look);
+        s.rim = {0.5f, 0.4f, 0.3f};
+        s.glow = {1.0f, 0.8f, 0.6f};
+        s.atmosphere = {0.3f, 0.2f, 0.4f};
+        s.position = 0.9f;
+    }
+    return samples;
+}
+
+Look benchLook(int space) {
+    corvane::Params p;
+    p.space = space;
+    p.grade = 1.0f;
+    return corvane::resolveLook(p);
+}
+
+// Encodes the stored source pixels in the look's encoding.
+void encodeSources(std::vector<Sample>& samples, Look const& look) {
+    for (Sample& s : samples) {
+        V3 const e = corvane::fromLinear({s.lin.r, s.lin.g, s.lin.b}, look.space);
+        s.src = {e.r, e.g, e.b, s.lin.a};
+    }
+}
+
+void perPixel(benchmark::State& state) {
+    state.counters["per_pixel"] = benchmark::Counter(static_cast<double>(pixelCount),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+void emissionBench(benchmark::State& state, std::vector<Sample> const& samples, Look const& look) {
+    for (auto _ : state) {
+        for (Sample const& s : samples) {
+            V3 e = corvane::emission(s.lin, s.context, s.neutralShare, look);
+            benchmark::DoNotOptimize(e);
+        }
+    }
+    perPixel(state);
+}
+
+void compositeBench(benchmark::State& state, std::vector<Sample> const& samples, Look const& look) {
+    for (auto _ : state) {
+        for (Sample const& s : samples) {
+            Pixel out = corvane::composite(s.src, s.lin, s.light, s.rim, s.glow, s.atmosphere,
+                                           s.context, s.position, look);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    perPixel(state);
+}
+
+void BM_EmissionTypical(benchmark::State& state) {
+    Look const look = benchLook(4);
+    std::vector<Sample> const samples = typicalSamples(look);
+    emissionBench(state, samples, look);
+}
+
+void BM_EmissionWorst(benchmark::State& state) {
+    Look const look = benchLook(4);
+    std::vector<Sample> const samples = worstSamples(look);
+    emissionBench(state, samples, look);
+}
+
+void BM_NeutralBrightTypical(benchmark::State& state) {
+    Look const look = benchLook(4);
+    std::vector<Sample> const samples = typicalSamples(look);
+    for (auto _ : state) {
+        for (Sample const& s : samples) {
+            float n = corvane::neutralBright(s.lin, look);
+            benchmark::DoNotOptimize(n);
+        }
+    }
+    perPixel(state);
+}
+
+// Result view of an ACEScct source (log encode per pixel).
+void BM_CompositeTypical(benchmark::State& state) {
+    Look const look = benchLook(4);
+    std::vector<Sample> samples = typicalSamples(look);
+    encodeSources(samples, look);
+    compositeBench(state, samples, look);
+}
+
+// Result view of a DaVinci Intermediate source, every pixel a recoloured light source.
+void BM_CompositeWorst(benchmark::State& state) {
+    Look const look = benchLook(3);
+    std::vector<Sample> samples = worstSamples(look);
+    encodeSources(samples, look);
+    compositeBench(state, samples, look);
+}
+
+// A linear source with grade 0: no scene grade, only light added.
+void BM_CompositeLightOnly(benchmark::State& state) {
+    corvane::Params p;
+    p.space = 6;
+    p.grade = 0.0f;
+    Look const look = corvane::resolveLook(p);
+    std::vector<Sample> samples = typicalSamples(look);
+    encodeSources(samples, look);
+    compositeBench(state, samples, look);
+}
+
+} // namespace
+
+BENCHMARK(BM_EmissionTypical);
+BENCHMARK(BM_EmissionWorst);
+BENCHMARK(BM_NeutralBrightTypical);
+BENCHMARK(BM_CompositeTypical);
+BENCHMARK(BM_CompositeWorst);
+BENCHMARK(BM_CompositeLightOnly);
