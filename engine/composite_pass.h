@@ -1,0 +1,44 @@
+// Pass D of the glow path: the finished pixels of the render window.
+#pragma once
+
+#include <functional>
+
+#include "engine/glow_layers.h"
+#include "engine/image.h"
+#include "engine/plan.h"
+#include "engine/pyramid.h"
+#include "engine/row_pass.h"
+#include "look/look.h"
+
+namespace corvane {
+
+// What pass D reads. Frame-sized arrays are W x H, row-major from the frame's lower-left
+// pixel. `emission` is null when pass C did not run (its light then counts as zero);
+// `glow` is read only when `plan->glowOn` is set, its rim only when `look->cores` is above 0.
+// `linear` may be the result buffer itself when the window is the frame.
+struct CompositeInputs {
+    Image source;
+    Rect frame;
+    Rect picture;
+    Rect window; // the clipped render window
+    Pixel const* linear = nullptr;
+    float const* contextBrightness = nullptr;
+    Plane3 const* emission = nullptr;
+    GlowLayers const* glow = nullptr;
+    GlowPlan const* plan = nullptr;
+    Look const* look = nullptr;
+};
+
+// Window row r into `result` (w x h, row-major from the window's origin; only row r is
+// written): (0, 0, 0, 0) outside the frame, the source sample unchanged outside the picture,
+// and otherwise `composite` of the source sample, the linear pixel, its emission, rim, the
+// weighted glow and atmosphere bands, its context brightness and the pixel centre's
+// horizontal position across the frame. Each linear pixel is read before the result element
+// of the same pixel is written.
+void compositeRow(CompositeInputs const& in, Pixel* result, int r);
+
+// compositeRow over all window rows as one row pass polling `abort`.
+void compositeWindow(CompositeInputs const& in, Pixel* result, std::function<bool()> const& abort,
+                     RenderThreads threads = {});
+
+} // namespace corvane

@@ -1,0 +1,156 @@
+#include "engine/render.h"
+
+#include <cstddef>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/composite_pass.h"
+#include "engine/context_pass.h"
+#include "engine/decode_pass.h"
+#include "engine/emission_pass.h"
+#include "engine/glow_layers.h"
+#include "engine/picture.h"
+#include "engine/pixel_buffer.h"
+#include "engine/plan.h"
+#include "engine/pyramid.h"
+#include "engine/row_pass.h"
+#include "look/look.h"
+
+namespace corvane {
+
+namespace {
+
+Rect clipTo(Rect const& window, Rect const& bounds) noexcept {
+    return Rect{std::max(window.x1, bounds.x1), std::max(window.y1, bounds.y1),
+                std::min(window.x2, bounds.x2), std::min(window.y2, bounds.y2)};
+}
+
+bool inside(Rect const& inner, Rect const& outer) noexcept {
+    return inner.x1 >= outer.x1 && inner.y1 >= outer.y1 && inner.x2 <= outer.x2 &&
+           inner.y2 <= outer.y2;
+}
+
+bool sameRect(Rect const& a, Rect const& b) noexcept {
+    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
+}
+
+std::size_t pixelCount(Rect const& r) noexcept {
+    return static_cast<std::size_t>(width(r)) * static_cast<std::size_t>(height(r));
+}
+
+// The source over the window, on the calling thread; pixels outside the source are zero.
+void copySource(Image const& source, Rect const& window, Pixel* result,
+                std::function<bool()> const& abort) {
+    auto const w = static_cast<std::ptrdiff_t>(width(window));
+    Pixel* row = result;
+    for (std::int32_t y = window.y1; y < window.y2; ++y, row += w) {
+        checkAbort(abort);
+        for (std::ptrdiff_t c = 0; c < w; ++c)
+            row[c] = sample(source, window.x1 + static_cast<std::int32_t>(c), y);
+    }
+    checkAbort(abort);
+}
+
+void renderGlow(Image const& source, Rect const& window, Geometry const& geometry,
+                Params const& params, std::function<bool()> const& abort, RenderThreads threads,
+                PixelBuffer& result) {
+    Rect const frame = geometry.frame;
+    if (isEmpty(frame) || !inside(frame, source.bounds))
+        throw std::runtime_error("Host supplied an incomplete source region; full-frame glow "
+                                 "requires the whole source.");
+    if (width(frame) * height(frame) > renderPixelBudget)
+        throw std::runtime_error("Image exceeds the development memory budget");
+
+    Look const look = resolveLook(params);
+    GlowPlan const plan = planGlow(geometry, params);
+    Rect const picture =
+        params.bars != 0 ? activePicture(source, frame, look.space, look.premultiplied) : frame;
+
+    PixelBuffer ownLinear;
+    Pixel* linear = result.data();
+    if (!sameRect(window, frame)) {
+        ownLinear = PixelBuffer(pixelCount(frame));
+        linear = ownLinear.data();
+    }
+    decodeFrame(source, frame, look, linear, abort, threads);
+    checkAbort(abort);
+
+    bool const glowOn = plan.glowOn;
+    bool const emissionNeeded = glowOn || look.view == 2;
+
+    std::vector<float> contextBrightness;
+    std::vector<float> neutralShare;
+    measureContext(linear, frame, picture, look, plan.context, abort, threads, contextBrightness,
+                   neutralShare);
+
+    Plane3 emission;
+    if (emissionNeeded)
+        emitFrame(linear, contextBrightness.data(), neutralShare.data(), frame, picture, look,
+                  emission, abort, threads);
+    neutralShare = std::vector<float>{};
+    checkAbort(abort);
+
+    GlowLayers layers;
+    if (glowOn) blurGlow(emission, plan, look, abort, layers);
+    checkAbort(abort);
+    if (glowOn) resampleGlow(plan, frame, window, abort, layers);
+
+    CompositeInputs in;
+    in.source = source;
+    in.frame = frame;
+    in.picture = picture;
+    in.window = window;
+    in.linear = linear;
+    in.contextBrightness = contextBrightness.data();
+    in.emission = emissionNeeded ? &emission : nullptr;
+    in.glow = &layers;
+    in.plan = &plan;
+    in.look = &look;
+    compositeWindow(in, result.data(), abort, threads);
+    checkAbort(abort);
+}
+
+// Copies the finished window into the output image, row by row, on the calling thread.
+void writeOut(Image const& output, Rect const& window, PixelBuffer const& result) {
+    auto const w = static_cast<std::size_t>(width(window));
+    Pixel const* row = result.data();
+    for (std::int32_t y = window.y1; y < window.y2; ++y, row += w)
+        std::memcpy(pixelAddress(output, window.x1, y), row, w * sizeof(Pixel));
+}
+
+void render(Image const& source, Image const& output, Rect window, Geometry const& geometry,
+            Params params, std::function<bool()> const& abort, RenderThreads threads) {
+    validate(source);
+    validate(output);
+    if (source.components != 4 || output.components != 4)
+        throw std::invalid_argument("Source and output must be float RGBA");
+    params = sanitize(params);
+    checkAbort(abort);
+
+    Rect const clipped = clipTo(window, output.bounds);
+    if (isEmpty(clipped)) return;
+    if (width(clipped) * height(clipped) > renderPixelBudget)
+        throw std::runtime_error("Render window exceeds the development memory budget");
+
+    PixelBuffer result(pixelCount(clipped));
+    if (isIdentity(params))
+        copySource(source, clipped, result.data(), abort);
+    else
+        renderGlow(source, clipped, geometry, params, abort, threads, result);
+    writeOut(output, clipped, result);
+}
+
+} // namespace
+
+void renderCPU(Image const& source, Image const& output, Rect window, Geometry geometry,
+               Params params, std::function<bool()> abort) {
+    render(source, output, window, geometry, params, abort, RenderThreads{});
+}
+
+void renderCPU(Image const& source, Image const& output, Rect window, Geometry geometry,
+               Params params, std::function<bool()> abort, PassThreads const& threads) {
+    render(source, output, window, geometry, params, abort, RenderThreads{&threads});
+}
+
+} // namespace corvane

@@ -1,0 +1,38 @@
+// The CPU render of one frame of the effect.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "engine/image.h"
+#include "engine/parallel.h"
+#include "look/params.h"
+
+namespace corvane {
+
+// Renders the effect for `window` (output pixel coordinates) of the frame described by
+// `geometry`, reading `source` and writing `output` inside the window clipped to the output's
+// bounds, and nowhere else. Both images must pass `validate` and hold four floats per pixel.
+// `params` is sanitised here. Identity parameter sets copy the source (pixels outside it
+// become (0, 0, 0, 0)); every other set runs the glow path, which needs the whole frame inside
+// the source. Window and frame are each limited to 2^27 pixels. `abort` is polled between rows
+// and stages on the calling thread only; an empty function never cancels.
+//
+// Throws std::invalid_argument for bad images or geometry, std::runtime_error for budget,
+// incomplete-source and oversized-glow failures, Cancelled when `abort` answers true, and
+// passes on allocation and thread-start failures. The output is written only after the last
+// abort check, so a call that throws leaves it untouched. Keeps no state between calls; may
+// run for several frames at once.
+void renderCPU(Image const& source, Image const& output, Rect window, Geometry geometry,
+               Params params, std::function<bool()> abort);
+
+// The same render with the engine's own row passes on the given hardware thread count and
+// worker starter instead of the machine's (the pyramid filters keep the machine's threads).
+// For tests and benchmarks that fix the number of participants.
+void renderCPU(Image const& source, Image const& output, Rect window, Geometry geometry,
+               Params params, std::function<bool()> abort, PassThreads const& threads);
+
+// The most pixels a render window, and on the glow path the frame, may hold: 2^27.
+inline constexpr std::int64_t renderPixelBudget = std::int64_t{1} << 27;
+
+} // namespace corvane

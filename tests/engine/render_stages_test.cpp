@@ -1,0 +1,227 @@
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/context_pass.h"
+#include "engine/decode_pass.h"
+#include "engine/emission_pass.h"
+#include "engine/image.h"
+#include "engine/pyramid.h"
+#include "look/light.h"
+#include "look/look.h"
+#include "look/params.h"
+
+namespace corvane {
+namespace {
+
+float const nan = std::numeric_limits<float>::quiet_NaN();
+float const inf = std::numeric_limits<float>::infinity();
+
+Look lookFor(int space, int premultiplied) {
+    Params p;
+    p.space = space;
+    p.premultiplied = premultiplied;
+    return resolveLook(p);
+}
+
+// Brightness of a colour with the Rec.2020 luminance weights, as the context measures it.
+float brightnessOf(float r, float g, float b) {
+    float const y = 0.2627002f * r + 0.67799807f * g + 0.059301715f * b;
+    return 0.5f * std::max(0.0f, y) + 0.5f * std::max(r, std::max(g, b));
+}
+
+void expectPixel(Pixel got, Pixel want) {
+    auto near = [](float a, float b) { EXPECT_NEAR(a, b, 1e-6f * std::max(1.0f, std::abs(b))); };
+    near(got.r, want.r);
+    near(got.g, want.g);
+    near(got.b, want.b);
+    near(got.a, want.a);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pass A
+
+struct DecodeCase {
+    char const* name;
+    int space;
+    int premultiplied;
+    Pixel stored;
+    Pixel linear;
+};
+
+TEST(DecodePass, NeutralisesNonFiniteSamplesAndUnpremultiplies) {
+    std::vector<DecodeCase> const cases = {
+        {"NaN red", 6, 0, {nan, 0.5f, 0.5f, 1.0f}, {0, 0, 0, 0}},
+        {"NaN alpha", 6, 0, {0.5f, 0.5f, 0.5f, nan}, {0, 0, 0, 0}},
+        {"infinite blue", 2, 1, {0.5f, 0.5f, inf, 1.0f}, {0, 0, 0, 0}},
+        {"colour decoding to infinity keeps alpha",
+         0,
+         0,
+         {1e38f, 0.0f, 0.0f, 0.5f},
+         {0, 0, 0, 0.5f}},
+        {"straight colour kept, alpha clamped",
+         6,
+         0,
+         {0.3f, -0.2f, 7.0f, 1.5f},
+         {0.3f, -0.2f, 7.0f, 1.0f}},
+        {"negative alpha clamps to 0", 6, 0, {0.3f, 0.3f, 0.3f, -1.0f}, {0.3f, 0.3f, 0.3f, 0}},
+        {"premultiplied half alpha", 6, 1, {0.2f, 0.4f, 0.1f, 0.5f}, {0.4f, 0.8f, 0.2f, 0.5f}},
+        {"premultiplied alpha 0 is black", 6, 1, {5.0f, 5.0f, 5.0f, 0.0f}, {0, 0, 0, 0}},
+        {"premultiplied alpha 1e-7 is black", 6, 1, {5.0f, 5.0f, 5.0f, 1e-7f}, {0, 0, 0, 1e-7f}},
+        {"premultiplied alpha 2 is not divided",
+         6,
+         1,
+         {0.5f, 0.25f, 0.125f, 2.0f},
+         {0.5f, 0.25f, 0.125f, 1.0f}},
+        {"division overflowing to infinity", 0, 1, {3e38f, 0.0f, 0.0f, 0.01f}, {0, 0, 0, 0.01f}},
+        // Gamma 2.4 of 0.5 is 0.18946; the Rec.709 to working matrix has rows summing to 1.
+        {"Rec.709 grey decodes to the same grey",
+         0,
+         0,
+         {0.5f, 0.5f, 0.5f, 1.0f},
+         {0.18946457f, 0.18946457f, 0.18946457f, 1.0f}},
+    };
+    for (DecodeCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> stored = {0.9f,       0.9f,       0.9f,       1.0f,
+                                     c.stored.r, c.stored.g, c.stored.b, c.stored.a};
+        // Two pixels at (5, 3) and (6, 3); the frame is the second one only.
+        Image source{stored.data(), Rect{5, 3, 7, 4}, 32, 4};
+        Pixel linear[1];
+        decodeRow(source, Rect{6, 3, 7, 4}, lookFor(c.space, c.premultiplied), linear, 0);
+        expectPixel(linear[0], c.linear);
+    }
+}
+
+TEST(DecodePass, WritesItsOwnFrameRowFromTheFramesOrigin) {
+    // Rows stored top-down: row y = 1 comes first in memory.
+    std::vector<float> stored = {0.1f, 0.1f, 0.1f, 1.0f, 0.2f, 0.2f, 0.2f, 1.0f,
+                                 0.3f, 0.3f, 0.3f, 1.0f, 0.4f, 0.4f, 0.4f, 1.0f};
+    Image source{stored.data() + 8, Rect{0, 0, 2, 2}, -32, 4};
+    Pixel linear[4] = {{9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}};
+    decodeRow(source, Rect{0, 0, 2, 2}, lookFor(6, 0), linear, 1);
+    expectPixel(linear[0], Pixel{9, 9, 9, 9});
+    expectPixel(linear[1], Pixel{9, 9, 9, 9});
+    expectPixel(linear[2], Pixel{0.1f, 0.1f, 0.1f, 1.0f});
+    expectPixel(linear[3], Pixel{0.2f, 0.2f, 0.2f, 1.0f});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Context level and pass B
+
+// A 3 x 2 frame of dim red pixels (far below the neutral gate, so the neutral measure is 0):
+// the level-1 plane is 2 x 1 and its last column repeats the last frame column.
+TEST(ContextLevel, AveragesTwoByTwoWithEdgeColumnsRepeated) {
+    Rect const frame{10, 20, 13, 22};
+    std::vector<Pixel> linear = {
+        {0.1f, 0, 0, 1.0f}, {0.2f, 0, 0, 1.0f}, {0.4f, 0, 0, 0.5f}, // row 0
+        {0.1f, 0, 0, 1.0f}, {0.2f, 0, 0, 0.0f}, {0.4f, 0, 0, 0.5f}, // row 1
+    };
+    Look const look = lookFor(6, 0);
+    Plane3 plane;
+    contextLevels(linear.data(), frame, frame, look, plane, {});
+    ASSERT_EQ(plane.width, 2);
+    ASSERT_EQ(plane.height, 1);
+    EXPECT_FLOAT_EQ(plane.c0[0], 0.25f * (brightnessOf(0.1f, 0, 0) * 2 + brightnessOf(0.2f, 0, 0)));
+    EXPECT_FLOAT_EQ(plane.c2[0], 0.75f);
+    EXPECT_FLOAT_EQ(plane.c0[1], brightnessOf(0.4f, 0, 0) * 0.5f);
+    EXPECT_FLOAT_EQ(plane.c2[1], 0.5f);
+    EXPECT_EQ(plane.c1[0], 0.0f);
+    EXPECT_EQ(plane.c1[1], 0.0f);
+}
+
+TEST(ContextLevel, PixelsOutsideThePictureCarryNoMeasures) {
+    Rect const frame{0, 0, 4, 2};
+    std::vector<Pixel> linear(8, Pixel{3.0f, 3.0f, 3.0f, 1.0f}); // bright neutral light
+    Look const look = lookFor(6, 0);
+    ASSERT_GT(neutralBright(linear[0], look), 0.5f);
+    Plane3 plane;
+    contextLevels(linear.data(), frame, Rect{2, 0, 4, 2}, look, plane, {});
+    ASSERT_EQ(plane.width, 2);
+    EXPECT_EQ(plane.c0[0], 0.0f);
+    EXPECT_EQ(plane.c1[0], 0.0f);
+    EXPECT_EQ(plane.c2[0], 0.0f);
+    EXPECT_FLOAT_EQ(plane.c0[1], brightnessOf(3.0f, 3.0f, 3.0f));
+    EXPECT_FLOAT_EQ(plane.c1[1], neutralBright(linear[0], look));
+    EXPECT_FLOAT_EQ(plane.c2[1], 1.0f);
+}
+
+// Where the blurred weight is at most 1e-4 the measures are the blurred values themselves.
+TEST(ContextPass, DividesByTheWeightOnlyWhereThereIsWeight) {
+    LevelRows rows;
+    rows.width = 4;
+    rows.height = 1;
+    rows.c0 = {0.5f, 0.5f, 0.5f, 0.5f};
+    rows.c1 = {0.2f, 0.2f, 0.2f, 0.2f};
+    rows.c2 = {0.00005f, 0.00009f, 0.5f, 0.00011f};
+    LevelTaps const tapsY = levelTaps(0, 1, 2); // one output row, all taps on level row 0
+    float brightness[4] = {};
+    float neutral[4] = {};
+    contextRow(rows, tapsY, brightness, neutral, 0);
+    EXPECT_FLOAT_EQ(brightness[0], 0.5f);
+    EXPECT_FLOAT_EQ(neutral[0], 0.2f);
+    EXPECT_FLOAT_EQ(brightness[1], 0.5f);
+    EXPECT_FLOAT_EQ(brightness[2], 1.0f);
+    EXPECT_FLOAT_EQ(neutral[2], 0.4f);
+    EXPECT_NEAR(brightness[3], 0.5f / 0.00011f, 1.0f);
+}
+
+// Uniform light everywhere: a weighted mean of equal values is that value, whatever the blur.
+TEST(ContextPass, MeasuresUniformLightAsItself) {
+    Rect const frame{0, 0, 37, 23};
+    Pixel const grey{0.6f, 0.6f, 0.6f, 0.8f}; // inside the neutral ramp
+    std::vector<Pixel> linear(37 * 23, grey);
+    Look const look = lookFor(6, 0);
+    GlowBand band;
+    band.level = 2;
+    band.sigmaX = 3.0f;
+    band.sigmaY = 2.0f;
+    std::vector<float> brightness;
+    std::vector<float> neutral;
+    measureContext(linear.data(), frame, frame, look, band, {}, {}, brightness, neutral);
+    ASSERT_EQ(brightness.size(), linear.size());
+    float const expected = brightnessOf(0.6f, 0.6f, 0.6f);
+    float const share = neutralBright(grey, look) / 0.8f;
+    ASSERT_GT(share, 0.1f);
+    ASSERT_LT(share, 0.9f);
+    for (std::size_t k = 0; k < brightness.size(); ++k) {
+        ASSERT_NEAR(brightness[k], expected, 1e-5f) << k;
+        ASSERT_NEAR(neutral[k], share, 1e-5f) << k;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pass C
+
+TEST(EmissionPass, BlackBarsNeverEmit) {
+    Rect const frame{0, 0, 4, 1};
+    std::vector<Pixel> linear(4, Pixel{0.5f, 1.0f, 8.0f, 1.0f});
+    std::vector<float> context(4, 0.01f);
+    std::vector<float> neutral(4, 0.0f);
+    Look const look = lookFor(6, 0);
+    V3 const light = emission(linear[0], 0.01f, 0.0f, look);
+    ASSERT_GT(light.b, 1.0f);
+    Plane3 plane;
+    emitFrame(linear.data(), context.data(), neutral.data(), frame, Rect{1, 0, 3, 1}, look, plane,
+              {});
+    ASSERT_EQ(plane.width, 4);
+    ASSERT_EQ(plane.height, 1);
+    for (std::size_t k : {std::size_t{0}, std::size_t{3}}) {
+        EXPECT_EQ(plane.c0[k], 0.0f);
+        EXPECT_EQ(plane.c1[k], 0.0f);
+        EXPECT_EQ(plane.c2[k], 0.0f);
+    }
+    for (std::size_t k : {std::size_t{1}, std::size_t{2}}) {
+        EXPECT_EQ(plane.c0[k], light.r);
+        EXPECT_EQ(plane.c1[k], light.g);
+        EXPECT_EQ(plane.c2[k], light.b);
+    }
+}
+
+} // namespace
+} // namespace corvane
