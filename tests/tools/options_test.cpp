@@ -1,0 +1,131 @@
+#include "tools/options.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::tool {
+namespace {
+
+std::string usageError(std::vector<std::string> const& args) {
+    try {
+        parseOptions(args);
+    } catch (UsageError const& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST(OptionsTest, ARenderWithEveryHostSituation) {
+    Options const o = parseOptions({"in.####.exr",
+                                    "--set",
+                                    "palette=Synth Sunset",
+                                    "--set=mix=0.5",
+                                    "--key",
+                                    "strength=1:0,10:2",
+                                    "--frames",
+                                    "1-10",
+                                    "--host-style",
+                                    "full",
+                                    "--host-colourspace",
+                                    "ACEScct",
+                                    "--render-scale",
+                                    "0.5",
+                                    "--pixel-aspect=2",
+                                    "--premult",
+                                    "premultiplied",
+                                    "--window",
+                                    "0,0,64,32",
+                                    "--tile",
+                                    "16x8",
+                                    "--timings",
+                                    "--depth",
+                                    "half",
+                                    "out.####.exr"});
+    EXPECT_EQ(o.command, Command::render);
+    EXPECT_EQ(o.input, "in.####.exr");
+    EXPECT_EQ(o.output, "out.####.exr");
+    EXPECT_EQ(o.sets, (std::vector<std::string>{"palette=Synth Sunset", "mix=0.5"}));
+    EXPECT_EQ(o.keys, (std::vector<std::string>{"strength=1:0,10:2"}));
+    EXPECT_EQ(o.frames, "1-10");
+    EXPECT_EQ(o.host.style, "OfxImageEffectColourManagementFull");
+    EXPECT_EQ(o.host.config, nativeConfig);
+    EXPECT_EQ(o.host.colourspace, "ACEScct");
+    EXPECT_EQ(o.host.renderScaleX, 0.5);
+    EXPECT_EQ(o.host.renderScaleY, 0.5);
+    EXPECT_EQ(o.host.pixelAspect, 2.0);
+    EXPECT_EQ(o.host.premult, AlphaState::premultiplied);
+    ASSERT_TRUE(o.host.window);
+    EXPECT_EQ(edges(*o.host.window), edges(Rect{0, 0, 64, 32}));
+    EXPECT_EQ(o.host.tileWidth, 16);
+    EXPECT_EQ(o.host.tileHeight, 8);
+    EXPECT_TRUE(o.timings);
+    EXPECT_EQ(o.depth, SampleType::half);
+}
+
+TEST(OptionsTest, DefaultsReportNoHostColourManagement) {
+    Options const o = parseOptions({"a.png", "b.png"});
+    EXPECT_EQ(o.host.style, "");
+    EXPECT_EQ(o.host.config, "");
+    EXPECT_EQ(o.host.colourspace, "");
+    EXPECT_EQ(o.host.renderScaleX, 1.0);
+    EXPECT_FALSE(o.host.pixelAspect);
+    EXPECT_FALSE(o.host.window);
+    EXPECT_EQ(o.host.tileWidth, 0);
+    // Style none reports no configuration; an explicit one is kept as given.
+    EXPECT_EQ(parseOptions({"--host-style", "none", "a.png", "b.png"}).host.config, "");
+    Options const other = parseOptions({"--host-style", "OfxImageEffectColourManagementCore",
+                                        "--host-config", "studio-v2", "a.png", "b.png"});
+    EXPECT_EQ(other.host.style, "OfxImageEffectColourManagementCore");
+    EXPECT_EQ(other.host.config, "studio-v2");
+    Options const scaled =
+        parseOptions({"--render-scale", "0.5,0.25", "--tile", "64", "a.png", "b.png"});
+    EXPECT_EQ(scaled.host.renderScaleY, 0.25);
+    EXPECT_EQ(scaled.host.tileHeight, 64);
+}
+
+TEST(OptionsTest, OtherCommands) {
+    EXPECT_EQ(parseOptions({"--list-params", "--bundle", "x.ofx"}).command, Command::listParams);
+    EXPECT_EQ(parseOptions({"--list-params", "--bundle", "x.ofx"}).bundle, "x.ofx");
+    Options const demo = parseOptions({"--demo", "out", "--demo-size", "320x180"});
+    EXPECT_EQ(demo.command, Command::demo);
+    EXPECT_EQ(demo.demoFolder, "out");
+    EXPECT_EQ(demo.demoWidth, 320);
+    EXPECT_EQ(demo.demoHeight, 180);
+    EXPECT_EQ(parseOptions({}).command, Command::help);
+    EXPECT_EQ(parseOptions({"--help"}).command, Command::help);
+    EXPECT_EQ(parseOptions({"--version"}).command, Command::version);
+    EXPECT_NE(usageText().find("--host-colourspace"), std::string::npos);
+}
+
+TEST(OptionsTest, MistakesAreNamed) {
+    struct Case {
+        std::vector<std::string> args;
+        char const* says;
+    };
+    Case const cases[] = {
+        {{"a.exr"}, "give an output file"},
+        {{"a.exr", "b.exr", "c.exr"}, "too many file arguments"},
+        {{"--frobnicate", "a", "b"}, "unknown option '--frobnicate'"},
+        {{"-x", "a", "b"}, "unknown option '-x'"},
+        {{"a", "b", "--set"}, "--set needs a value"},
+        {{"a", "b", "--host-style", "fancy"}, "use none, basic, core, full or ocio"},
+        {{"a", "b", "--render-scale", "0"}, "bad --render-scale '0'"},
+        {{"a", "b", "--render-scale", "2"}, "at most 1"},
+        {{"a", "b", "--window", "0,0,10"}, "bad --window"},
+        {{"a", "b", "--window", "5,0,5,10"}, "X1 < X2"},
+        {{"a", "b", "--tile", "0x5"}, "bad --tile"},
+        {{"a", "b", "--tile", "12by4"}, "bad --tile"},
+        {{"a", "b", "--pixel-aspect", "-1"}, "bad --pixel-aspect"},
+        {{"a", "b", "--premult", "yes"}, "bad --premult"},
+        {{"a", "b", "--depth", "12"}, "bad --depth"},
+        {{"a", "b", "--timings=1"}, "--timings takes no value"},
+        {{"--list-params", "a.exr"}, "takes no input or output file"},
+        {{"--demo", "d", "--list-params"}, "cannot be combined"},
+    };
+    for (Case const& c : cases) {
+        std::string const message = usageError(c.args);
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    }
+}
+
+} // namespace
+} // namespace corvane::tool

@@ -1,0 +1,275 @@
+#include "tools/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <map>
+
+namespace corvane::tool {
+
+namespace {
+
+bool parseDouble(std::string const& text, double& value) {
+    if (text.empty()) return false;
+    auto const [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+bool parseInt(std::string const& text, int& value) {
+    if (text.empty()) return false;
+    auto const [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+std::vector<std::string> split(std::string const& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t const at = text.find(separator, start);
+        parts.push_back(
+            text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) break;
+        start = at + 1;
+    }
+    return parts;
+}
+
+std::string styleName(std::string const& text) {
+    static std::map<std::string, std::string> const shortNames{
+        {"none", "OfxImageEffectColourManagementNone"},
+        {"basic", "OfxImageEffectColourManagementBasic"},
+        {"core", "OfxImageEffectColourManagementCore"},
+        {"full", "OfxImageEffectColourManagementFull"},
+        {"ocio", "OfxImageEffectColourManagementOCIO"},
+    };
+    if (auto const it = shortNames.find(text); it != shortNames.end()) return it->second;
+    for (auto const& [shortName, full] : shortNames)
+        if (text == full) return full;
+    throw UsageError("unknown --host-style '" + text +
+                     "': use none, basic, core, full or ocio (or the OFX style name)");
+}
+
+void parseScale(std::string const& text, HostSituation& host) {
+    std::vector<std::string> const parts = split(text, ',');
+    double x = 0.0;
+    double y = 0.0;
+    bool ok = parts.size() <= 2 && parseDouble(parts[0], x);
+    y = x;
+    if (ok && parts.size() == 2) ok = parseDouble(parts[1], y);
+    if (!ok || !(x > 0.0) || !(y > 0.0) || x > 1.0 || y > 1.0)
+        throw UsageError("bad --render-scale '" + text +
+                         "': use S or SX,SY with each above 0 and at most 1, like 0.5");
+    host.renderScaleX = x;
+    host.renderScaleY = y;
+}
+
+Rect parseWindow(std::string const& text) {
+    std::vector<std::string> const parts = split(text, ',');
+    int v[4] = {0, 0, 0, 0};
+    bool ok = parts.size() == 4;
+    for (std::size_t i = 0; ok && i < 4; ++i)
+        ok = parseInt(parts[i], v[i]);
+    if (!ok || v[0] >= v[2] || v[1] >= v[3])
+        throw UsageError("bad --window '" + text +
+                         "': use X1,Y1,X2,Y2 in pixels (y upwards, X2 and Y2 exclusive) with "
+                         "X1 < X2 and Y1 < Y2");
+    return Rect{v[0], v[1], v[2], v[3]};
+}
+
+void parseSize(std::string const& text, std::string const& option, int& w, int& h, int least) {
+    std::vector<std::string> const parts = split(text, 'x');
+    bool ok = parts.size() <= 2 && parseInt(parts[0], w);
+    h = w;
+    if (ok && parts.size() == 2) ok = parseInt(parts[1], h);
+    if (!ok || w < least || h < least || w > 32768 || h > 32768)
+        throw UsageError("bad " + option + " '" + text + "': use WxH (or one number for both), " +
+                         "each from " + std::to_string(least) + " to 32768, like 512x512");
+}
+
+AlphaState parsePremult(std::string const& text) {
+    if (text == "premultiplied") return AlphaState::premultiplied;
+    if (text == "unpremultiplied") return AlphaState::unpremultiplied;
+    if (text == "opaque") return AlphaState::opaque;
+    throw UsageError("bad --premult '" + text + "': use premultiplied, unpremultiplied or opaque");
+}
+
+} // namespace
+
+Options parseOptions(std::vector<std::string> const& args) {
+    Options options;
+    if (args.empty()) return options;
+    std::vector<std::string> files;
+    bool listParams = false;
+    bool help = false;
+    bool version = false;
+    bool demo = false;
+    std::optional<std::string> style;
+    std::optional<std::string> config;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0 || arg == "--") {
+            if (arg == "--") {
+                for (++i; i < args.size(); ++i)
+                    files.push_back(args[i]);
+                break;
+            }
+            if (arg.size() > 1 && arg[0] == '-' && arg != "-h")
+                throw UsageError("unknown option '" + arg + "'; see --help");
+            if (arg == "-h") {
+                help = true;
+                continue;
+            }
+            files.push_back(arg);
+            continue;
+        }
+        std::optional<std::string> inlineValue;
+        if (std::size_t const eq = arg.find('='); eq != std::string::npos) {
+            inlineValue = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        }
+        auto value = [&]() -> std::string {
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value; see --help");
+            return args[++i];
+        };
+        auto flag = [&]() {
+            if (inlineValue) throw UsageError(arg + " takes no value");
+        };
+        if (arg == "--help") {
+            flag();
+            help = true;
+        } else if (arg == "--version") {
+            flag();
+            version = true;
+        } else if (arg == "--list-params") {
+            flag();
+            listParams = true;
+        } else if (arg == "--demo") {
+            demo = true;
+            options.demoFolder = value();
+            if (options.demoFolder.empty()) throw UsageError("--demo needs an output folder");
+        } else if (arg == "--demo-size") {
+            parseSize(value(), arg, options.demoWidth, options.demoHeight, 16);
+        } else if (arg == "--bundle") {
+            options.bundle = value();
+        } else if (arg == "--set") {
+            options.sets.push_back(value());
+        } else if (arg == "--key") {
+            options.keys.push_back(value());
+        } else if (arg == "--frames") {
+            options.frames = value();
+        } else if (arg == "--host-style") {
+            style = styleName(value());
+        } else if (arg == "--host-config") {
+            config = value();
+        } else if (arg == "--host-colourspace" || arg == "--host-colorspace") {
+            options.host.colourspace = value();
+        } else if (arg == "--render-scale") {
+            parseScale(value(), options.host);
+        } else if (arg == "--pixel-aspect") {
+            std::string const text = value();
+            double aspect = 0.0;
+            if (!parseDouble(text, aspect) || !(aspect > 0.0) || aspect > 100.0)
+                throw UsageError("bad --pixel-aspect '" + text +
+                                 "': use a number above 0 and at most 100, like 2");
+            options.host.pixelAspect = aspect;
+        } else if (arg == "--premult") {
+            options.host.premult = parsePremult(value());
+        } else if (arg == "--window") {
+            options.host.window = parseWindow(value());
+        } else if (arg == "--tile") {
+            parseSize(value(), arg, options.host.tileWidth, options.host.tileHeight, 1);
+        } else if (arg == "--timings") {
+            flag();
+            options.timings = true;
+        } else if (arg == "--quiet") {
+            flag();
+            options.quiet = true;
+        } else if (arg == "--depth") {
+            std::string const text = value();
+            options.depth = parseSampleType(text);
+            if (!options.depth)
+                throw UsageError("bad --depth '" + text + "': use 8, 10, 16, half or float");
+        } else {
+            throw UsageError("unknown option '" + arg + "'; see --help");
+        }
+    }
+
+    if (style) options.host.style = *style;
+    if (config)
+        options.host.config = *config;
+    else if (style && *style != "OfxImageEffectColourManagementNone")
+        options.host.config = nativeConfig;
+
+    int const commands = (help ? 1 : 0) + (version ? 1 : 0) + (listParams ? 1 : 0) + (demo ? 1 : 0);
+    if (commands > 1)
+        throw UsageError("--help, --version, --list-params and --demo cannot be combined");
+    if (help) {
+        options.command = Command::help;
+    } else if (version) {
+        options.command = Command::version;
+    } else if (listParams || demo) {
+        options.command = listParams ? Command::listParams : Command::demo;
+        if (!files.empty())
+            throw UsageError(std::string(listParams ? "--list-params" : "--demo") +
+                             " takes no input or output file; got '" + files.front() + "'");
+    } else {
+        options.command = Command::render;
+        if (files.size() != 2)
+            throw UsageError(files.empty()       ? "give an input and an output file; see --help"
+                             : files.size() == 1 ? "give an output file after '" + files[0] + "'"
+                                                 : "too many file arguments: "
+                                                   "give one input and one output");
+        options.input = files[0];
+        options.output = files[1];
+    }
+    return options;
+}
+
+std::string usageText() {
+    return R"(corvane-render: render image files through the Talvik Corvane OFX plug-in
+
+Usage:
+  corvane-render [options] INPUT OUTPUT
+  corvane-render [options] in.####.exr out.####.exr --frames 1-240
+  corvane-render --list-params
+  corvane-render --demo OUTDIR
+
+Files: OpenEXR (.exr), TIFF (.tif, .tiff), PNG (.png), JPEG (.jpg, .jpeg) and DPX (.dpx).
+A run of '#' (or %04d) in a name is the frame number, zero-padded to its length.
+
+Parameters (names and values as --list-params prints them):
+  --set NAME=VALUE          a value: number, on/off, option label or index, text
+  --key NAME=T:V[,T:V...]   keyframes of an animating parameter (linear in between)
+  --list-params             print every parameter the plug-in describes and exit
+
+Frames:
+  --frames LIST             frames to render: 1-240, 1,5,9, 1-100x2; without it a
+                            sequence renders every input frame found on disk
+  --timings                 print milliseconds per frame at the end (median, min, max)
+  --quiet                   no progress line
+
+Host situation:
+  --host-style STYLE        colour management: none, basic, core, full or ocio
+  --host-config NAME        configuration reported (default with a style: the native one)
+  --host-colourspace NAME   the Source clip's colourspace, e.g. ACEScct
+  --render-scale S[,SY]     proxy render: the input is resized by S (0 < S <= 1)
+  --pixel-aspect A          pixel aspect ratio (default: the file's)
+  --premult MODE            premultiplied, unpremultiplied or opaque (default: the file's)
+  --window X1,Y1,X2,Y2      render window in pixels (y upwards); the rest stays black
+  --tile WxH                render the window tile by tile, like a tiling host
+
+Output:
+  --depth D                 8, 10, 16, half or float (default: 16-bit TIFF/PNG,
+                            8-bit JPEG, 10-bit DPX, EXR as the input or float)
+
+Other:
+  --bundle PATH             the TalvikCorvane.ofx.bundle (or its .ofx) to load
+  --demo OUTDIR             render the neon demo scene with every palette and write
+                            the source, each result and a labelled contact sheet
+  --demo-size WxH           size of the demo scene (default 960x540)
+  --version, --help
+)";
+}
+
+} // namespace corvane::tool

@@ -1,0 +1,68 @@
+// The command line of corvane-render: what to run, on which files, with which parameter values
+// and in which host situation.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/image.h"
+#include "tools/image_io.h"
+
+namespace corvane::tool {
+
+// A command line that cannot be run; the text says what is wrong and how to fix it.
+class UsageError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+enum class Command { render, listParams, demo, help, version };
+
+// The native OFX colour-management configuration the plug-in understands.
+inline constexpr char const* nativeConfig = "ofx-native-v1.5_aces-v1.3_ocio-v2.3";
+
+// What the host tells the plug-in about itself and the source, beyond the pixels.
+struct HostSituation {
+    std::string style;       // full OFX style name ("OfxImageEffectColourManagementFull"), or empty
+    std::string config;      // colour-management configuration, or empty
+    std::string colourspace; // the Source clip's colourspace, or empty
+    double renderScaleX = 1.0;
+    double renderScaleY = 1.0;
+    std::optional<double> pixelAspect; // overrides the file's pixel aspect
+    std::optional<AlphaState> premult; // overrides the file's alpha state
+    std::optional<Rect> window;        // render window in pixels at the render scale
+    int tileWidth = 0;                 // 0: render the window in one piece
+    int tileHeight = 0;
+};
+
+struct Options {
+    Command command = Command::help;
+    std::string input; // image or sequence pattern
+    std::string output;
+    std::string demoFolder;
+    int demoWidth = 960;
+    int demoHeight = 540;
+    std::string bundle;            // empty: look in the usual places
+    std::vector<std::string> sets; // "NAME=VALUE", in order given
+    std::vector<std::string> keys; // "NAME=TIME:VALUE,...", in order given
+    std::optional<std::string> frames;
+    HostSituation host;
+    bool timings = false;
+    bool quiet = false;
+    std::optional<SampleType> depth;
+};
+
+// Parses the arguments after the program name; no arguments at all ask for help. Options take their
+// value as the next argument or after '=' ("--frames 1-10", "--frames=1-10"). Style names may be
+// short ("full", "core", "basic", "none", "ocio") or the full OFX names; a style other than none
+// without
+// --host-config reports the native configuration. Throws UsageError for unknown options,
+// missing or malformed values, and a wrong number of file arguments for the command.
+Options parseOptions(std::vector<std::string> const& args);
+
+// The text printed by --help.
+std::string usageText();
+
+} // namespace corvane::tool
