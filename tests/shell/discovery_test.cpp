@@ -2,12 +2,30 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/bundle.h"
 
 namespace {
+
+// A lower-case word of letters, digits and hyphens, starting with a letter.
+bool isWord(const std::string& w) {
+    if (w.empty() || w[0] < 'a' || w[0] > 'z') return false;
+    for (char c : w)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+    return true;
+}
+
+std::vector<std::string> words(const std::string& identifier) {
+    std::vector<std::string> result;
+    std::stringstream in(identifier);
+    for (std::string w; std::getline(in, w, '.');)
+        result.push_back(w);
+    if (!identifier.empty() && identifier.back() == '.') result.emplace_back();
+    return result;
+}
 
 TEST(Discovery, OneAndOnlyOnePlugIn) {
     corvane::host::Bundle bundle(CORVANE_BUNDLE_PATH);
@@ -29,10 +47,12 @@ TEST(Discovery, TheRecord) {
     EXPECT_NE(record->setHost, nullptr);
     EXPECT_NE(record->mainEntry, nullptr);
     // Two words of the maker's reverse domain, then "effects", then "corvane".
-    const std::regex identifier(R"([a-z][a-z0-9-]*\.[a-z][a-z0-9-]*\.effects\.corvane)");
     ASSERT_NE(record->pluginIdentifier, nullptr);
-    EXPECT_TRUE(std::regex_match(std::string(record->pluginIdentifier), identifier))
-        << record->pluginIdentifier;
+    const std::vector<std::string> w = words(record->pluginIdentifier);
+    ASSERT_EQ(w.size(), 4u) << record->pluginIdentifier;
+    EXPECT_TRUE(isWord(w[0]) && isWord(w[1])) << record->pluginIdentifier;
+    EXPECT_EQ(w[2], "effects");
+    EXPECT_EQ(w[3], "corvane");
 }
 
 } // namespace
