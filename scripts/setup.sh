@@ -1,0 +1,36 @@
+# Shared by scripts/demo, scripts/test and .ci/run: the Debian packages the build needs, and a
+# function that installs those missing. Source it; it defines functions and variables only.
+
+# Compiler, build tools, test and benchmark libraries. pkg-config and OpenImageIO are for the
+# command-line renderer in tools/, which the build leaves out when they are absent.
+CORVANE_BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
+                        pkg-config libopenimageio-dev)
+
+# The project's root folder.
+corvane_root() {
+    cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd
+}
+
+# Installs each named Debian package that is not installed yet. As root this runs apt-get
+# non-interactively; otherwise it names the missing packages and fails.
+corvane_ensure_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$package")
+        fi
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return 0
+    fi
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing Debian packages: ${missing[*]}" >&2
+        echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+        return 1
+    fi
+    echo "Installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
