@@ -25,6 +25,7 @@
 #include "engine/pyramid.h"
 #include "engine/render.h"
 #include "engine/row_pass.h"
+#include "engine/zeroed_buffer.h"
 #include "look/look.h"
 #include "look/params.h"
 
@@ -132,14 +133,15 @@ struct Bench {
     Geometry geometry;
 };
 
-// Times `step` once per iteration and reports the per-frame and per-pixel cost and the ratio
-// to the copy floor measured just before.
-template <class Step>
-void measure(benchmark::State& state, Bench& bench, Step&& step) {
+// Times `step` once per iteration, after an untimed `prepare`, and reports the per-frame and
+// per-pixel cost and the ratio to the copy floor measured just before.
+template <class Step, class Prepare>
+void measure(benchmark::State& state, Bench& bench, Step&& step, Prepare&& prepare) {
     double const floorMs = bench.copyFloorMs();
     double totalMs = 0.0;
     std::int64_t runs = 0;
     for (auto _ : state) {
+        prepare();
         auto const start = Clock::now();
         step();
         totalMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -150,6 +152,11 @@ void measure(benchmark::State& state, Bench& bench, Step&& step) {
     state.counters["ns_px"] = ms * 1e6 / bench.pixelCount();
     state.counters["copy_ms"] = floorMs;
     state.counters["x_copy"] = ms / floorMs;
+}
+
+template <class Step>
+void measure(benchmark::State& state, Bench& bench, Step&& step) {
+    measure(state, bench, step, [] {});
 }
 
 Bench makeBench(benchmark::State const& state) {
@@ -197,8 +204,8 @@ struct Stages {
     Look look;
     GlowPlan plan;
     std::vector<Pixel> linear;
-    std::vector<float> contextBrightness;
-    std::vector<float> neutralShare;
+    ZeroedBuffer<float> contextBrightness;
+    ZeroedBuffer<float> neutralShare;
     Plane3 emission;
     GlowLayers layers;
     std::vector<Pixel> result;
@@ -241,7 +248,8 @@ void stage(benchmark::State& state, Stage which) {
         measure(state, bench, [&] { s.glow(); });
         break;
     case Stage::bandRows:
-        measure(state, bench, [&] { s.bandRows(); });
+        measure(
+            state, bench, [&] { s.bandRows(); }, [&] { s.glow(); });
         break;
     case Stage::composite:
         measure(state, bench, [&] { s.composite(); });

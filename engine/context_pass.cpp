@@ -84,12 +84,12 @@ void contextRow(LevelRows const& rows, LevelTaps const& tapsY, float* brightness
 
 void measureContext(Pixel const* linear, Rect const& frame, Rect const& picture, Look const& look,
                     GlowBand const& band, std::function<bool()> const& abort, RenderThreads threads,
-                    std::vector<float>& brightness, std::vector<float>& neutralShare) {
+                    ZeroedBuffer<float>& brightness, ZeroedBuffer<float>& neutralShare) {
     auto const w = static_cast<std::int32_t>(width(frame));
     auto const h = static_cast<std::int32_t>(height(frame));
     std::size_t const n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    brightness.assign(n, 0.0f);
-    neutralShare.assign(n, 0.0f);
+    brightness = ZeroedBuffer<float>(n);
+    neutralShare = ZeroedBuffer<float>(n);
 
     int const level = std::max(1, static_cast<int>(band.level));
     LevelRows rows;

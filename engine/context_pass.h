@@ -4,12 +4,12 @@
 #pragma once
 
 #include <functional>
-#include <vector>
 
 #include "engine/image.h"
 #include "engine/plan.h"
 #include "engine/pyramid.h"
 #include "engine/row_pass.h"
+#include "engine/zeroed_buffer.h"
 #include "look/look.h"
 
 namespace corvane {
@@ -36,10 +36,10 @@ void contextRow(LevelRows const& rows, LevelTaps const& tapsY, float* brightness
 // The whole measurement on the frame's W x H linear pixels: the level-1 plane, reduced to the
 // level of `band` (at least 1) with extend boundaries, blurred with the band's sigmas at
 // truncation 4, resampled along x, then read back per frame pixel. Returns with `brightness`
-// and `neutralShare` resized to W x H and filled; every intermediate is released. Polls
+// and `neutralShare` replaced by W x H buffers and filled; every intermediate is released. Polls
 // `abort` between stages; throws Cancelled, or the blur's kernel errors.
 void measureContext(Pixel const* linear, Rect const& frame, Rect const& picture, Look const& look,
                     GlowBand const& band, std::function<bool()> const& abort, RenderThreads threads,
-                    std::vector<float>& brightness, std::vector<float>& neutralShare);
+                    ZeroedBuffer<float>& brightness, ZeroedBuffer<float>& neutralShare);
 
 } // namespace corvane

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
-#include <vector>
 
 #include "engine/composite_pass.h"
 #include "engine/context_pass.h"
@@ -11,10 +10,10 @@
 #include "engine/emission_pass.h"
 #include "engine/glow_layers.h"
 #include "engine/picture.h"
-#include "engine/pixel_buffer.h"
 #include "engine/plan.h"
 #include "engine/pyramid.h"
 #include "engine/row_pass.h"
+#include "engine/zeroed_buffer.h"
 #include "look/look.h"
 
 namespace corvane {
@@ -79,8 +78,8 @@ void renderGlow(Image const& source, Rect const& window, Geometry const& geometr
     bool const glowOn = plan.glowOn;
     bool const emissionNeeded = glowOn || look.view == 2;
 
-    std::vector<float> contextBrightness;
-    std::vector<float> neutralShare;
+    ZeroedBuffer<float> contextBrightness;
+    ZeroedBuffer<float> neutralShare;
     measureContext(linear, frame, picture, look, plan.context, abort, threads, contextBrightness,
                    neutralShare);
 
@@ -88,7 +87,7 @@ void renderGlow(Image const& source, Rect const& window, Geometry const& geometr
     if (emissionNeeded)
         emitFrame(linear, contextBrightness.data(), neutralShare.data(), frame, picture, look,
                   emission, abort, threads);
-    neutralShare = std::vector<float>{};
+    neutralShare = ZeroedBuffer<float>{};
     checkAbort(abort);
 
     GlowLayers layers;

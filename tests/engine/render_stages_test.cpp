@@ -12,6 +12,7 @@
 #include "engine/emission_pass.h"
 #include "engine/image.h"
 #include "engine/pyramid.h"
+#include "engine/zeroed_buffer.h"
 #include "look/light.h"
 #include "look/look.h"
 #include "look/params.h"
@@ -181,8 +182,8 @@ TEST(ContextPass, MeasuresUniformLightAsItself) {
     band.level = 2;
     band.sigmaX = 3.0f;
     band.sigmaY = 2.0f;
-    std::vector<float> brightness;
-    std::vector<float> neutral;
+    ZeroedBuffer<float> brightness;
+    ZeroedBuffer<float> neutral;
     measureContext(linear.data(), frame, frame, look, band, {}, {}, brightness, neutral);
     ASSERT_EQ(brightness.size(), linear.size());
     float const expected = brightnessOf(0.6f, 0.6f, 0.6f);
@@ -190,8 +191,8 @@ TEST(ContextPass, MeasuresUniformLightAsItself) {
     ASSERT_GT(share, 0.1f);
     ASSERT_LT(share, 0.9f);
     for (std::size_t k = 0; k < brightness.size(); ++k) {
-        ASSERT_NEAR(brightness[k], expected, 1e-5f) << k;
-        ASSERT_NEAR(neutral[k], share, 1e-5f) << k;
+        ASSERT_NEAR(brightness.data()[k], expected, 1e-5f) << k;
+        ASSERT_NEAR(neutral.data()[k], share, 1e-5f) << k;
     }
 }
 
