@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace corvane {
@@ -76,51 +77,59 @@ void halveRow(float* out, float const* lower, float const* upper, int sourceWidt
     out[pairs] = blackEdge ? (a + c) * 0.25f : (a + a + c + c) * 0.25f;
 }
 
+// The accumulators of one block of output values.
+struct Accumulator {
+    float v[blockSize];
+};
+
+// acc[j] += t x (lo[j] + hi[j]) for j in [0, n). It works on a copy of the accumulators so the
+// compiler keeps one vector loop per tap rather than fusing taps into scalar code. `n` is
+// either an int or a std::integral_constant, which gives fixed-length code for full blocks.
+template <class Count>
+inline void addPair(Accumulator& acc, float const* lo, float const* hi, float t, Count n) {
+    Accumulator a = acc;
+    for (int j = 0; j < n; ++j)
+        a.v[j] += t * (lo[j] + hi[j]);
+    acc = a;
+}
+
 // out[j] = taps[0] x centre[j] + sum over k of taps[k] x (centre[j - k] + centre[j + k]),
 // for j in [0, n), n at most blockSize; `centre` must be readable `radius` samples each way.
-inline void convolveBlock(float* out, float const* centre, float const* taps, int radius, int n) {
-    float acc[blockSize];
+template <class Count>
+inline void convolveBlock(float* out, float const* centre, float const* taps, int radius, Count n) {
+    Accumulator acc;
     float const t0 = taps[0];
     for (int j = 0; j < n; ++j)
-        acc[j] = t0 * centre[j];
-    for (int k = 1; k <= radius; ++k) {
-        float const t = taps[k];
-        float const* lo = centre - k;
-        float const* hi = centre + k;
-        for (int j = 0; j < n; ++j)
-            acc[j] += t * (lo[j] + hi[j]);
-    }
+        acc.v[j] = t0 * centre[j];
+    for (int k = 1; k <= radius; ++k)
+        addPair(acc, centre - k, centre + k, taps[k], n);
     for (int j = 0; j < n; ++j)
-        out[j] = acc[j];
+        out[j] = acc.v[j];
 }
 
 // The same along columns: `rows[radius + k]` is the row at vertical offset k (k from -radius to
-// radius), each already offset to the block's first column.
+// radius); the block starts at `column` of each row.
+template <class Count>
 inline void convolveColumnBlock(float* out, float const* const* rows, std::size_t column,
-                                float const* taps, int radius, int n) {
-    float acc[blockSize];
+                                float const* taps, int radius, Count n) {
+    Accumulator acc;
     float const t0 = taps[0];
     float const* mid = rows[radius] + column;
     for (int j = 0; j < n; ++j)
-        acc[j] = t0 * mid[j];
-    for (int k = 1; k <= radius; ++k) {
-        float const t = taps[k];
-        float const* lo = rows[radius - k] + column;
-        float const* hi = rows[radius + k] + column;
-        for (int j = 0; j < n; ++j)
-            acc[j] += t * (lo[j] + hi[j]);
-    }
+        acc.v[j] = t0 * mid[j];
+    for (int k = 1; k <= radius; ++k)
+        addPair(acc, rows[radius - k] + column, rows[radius + k] + column, taps[k], n);
     for (int j = 0; j < n; ++j)
-        out[j] = acc[j];
+        out[j] = acc.v[j];
 }
 
-// Runs a convolution over a row of `width` outputs in blocks; full blocks get the constant
-// block size so the inner loops compile to fixed-length vector code.
+// Calls block(x, n) over a row of `width` outputs: full blocks with a compile-time n of
+// blockSize, then the remainder with a run-time n.
 template <class Block>
 void inBlocks(int width, Block block) {
     int x = 0;
     for (; x + blockSize <= width; x += blockSize)
-        block(x, blockSize);
+        block(x, std::integral_constant<int, blockSize>{});
     if (x < width) block(x, width - x);
 }
 
@@ -192,7 +201,7 @@ void blur(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX, f
                 std::copy(row, row + sw, p + rX);
                 std::fill(p + rX + w, p + 2 * rX + w, right);
                 float* dst = mid[c]->data() + offset;
-                inBlocks(w, [&](int x, int n) {
+                inBlocks(w, [&](int x, auto n) {
                     convolveBlock(dst + x, p + rX + x, tapsX.data(), rX, n);
                 });
             }
@@ -207,23 +216,21 @@ void blur(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX, f
     parallel(
         h,
         [&](int y) {
-            std::size_t const taps = 2 * static_cast<std::size_t>(rY) + 1;
-            std::vector<float const*> rows(taps);
+            // rows[rY + k] is the source row at y + k: clamped, or the shared zero row.
+            std::vector<float const*> rows(2 * static_cast<std::size_t>(rY) + 1);
             for (std::size_t c = 0; c < 3; ++c) {
                 float const* base = blurred[c]->data();
-                for (int k = -rY; k <= rY; ++k) {
-                    int const yy = y + k;
-                    float const* row = nullptr;
+                for (std::size_t i = 0; i < rows.size(); ++i) {
+                    int const yy = y - rY + static_cast<int>(i);
                     if (yy >= 0 && yy < h)
-                        row = base + static_cast<std::size_t>(yy) * sw;
+                        rows[i] = base + static_cast<std::size_t>(yy) * sw;
                     else if (black)
-                        row = zeros.data();
+                        rows[i] = zeros.data();
                     else
-                        row = base + static_cast<std::size_t>(yy < 0 ? 0 : h - 1) * sw;
-                    rows[static_cast<std::size_t>(k + rY)] = row;
+                        rows[i] = base + static_cast<std::size_t>(yy < 0 ? 0 : h - 1) * sw;
                 }
                 float* dst = out[c]->data() + static_cast<std::size_t>(y) * sw;
-                inBlocks(w, [&](int x, int n) {
+                inBlocks(w, [&](int x, auto n) {
                     convolveColumnBlock(dst + x, rows.data(), static_cast<std::size_t>(x),
                                         tapsY.data(), rY, n);
                 });

@@ -136,9 +136,9 @@ TEST(PlanGlow, LevelCapHoldsBandsOnSmallFrames) {
     // although the 130- and 420-pixel bands and the 300-pixel context would go higher.
     GlowPlan const plan = planGlow(frameOf(3840, 40), withLook(1.0f, 1.0f));
     ASSERT_EQ(plan.bandCount, 2);
-    for (int i = 0; i < plan.bandCount; ++i)
+    for (std::size_t i = 0; i < 2; ++i)
         EXPECT_EQ(plan.bands[i].level, 3);
-    // The applied sigma then makes up the whole width at level 3: sqrt(r^2/64 + 1/384 - 0.5).
+    // The sigma applied at level 3 then carries the rest of the radius: sqrt(r^2/64 + 1/384 - 0.5).
     EXPECT_NEAR(plan.bands[0].sigmaX, 16.2347, places4);
     EXPECT_NEAR(plan.bands[1].sigmaX, 52.4953, places4);
     EXPECT_EQ(plan.context.level, 3);
@@ -196,7 +196,7 @@ TEST(PlanGlow, ZeroStrengthTurnsTheGlowOffButKeepsTheBands) {
     GlowPlan const on = planGlow(frameOf(1920, 1080), withLook(1.0f, 0.5f, 1.0f));
     EXPECT_FALSE(off.glowOn);
     ASSERT_EQ(off.bandCount, 4);
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(off.bands[i].sigmaX, on.bands[i].sigmaX);
     EXPECT_FALSE(planGlow(frameOf(1920, 1080), withLook(1.0f, 0.5f, -2.0f)).glowOn);
 }
