@@ -88,7 +88,8 @@ struct ColumnTap {
     W4 weights;
 };
 
-// Resolves output row `r` of `tapsY` against `rows` (which must have at least one row).
+// Resolves output row `r` (0 <= r < number of taps) of `tapsY` against `rows`, which must have
+// at least one row. Rows beyond the level are clamped to its first or last row.
 inline ColumnTap columnTap(LevelRows const& rows, LevelTaps const& tapsY, int r) {
     ColumnTap tap;
     auto const i = static_cast<std::size_t>(r);
@@ -103,8 +104,9 @@ inline ColumnTap columnTap(LevelRows const& rows, LevelTaps const& tapsY, int r)
     return tap;
 }
 
-// The full-resolution value at column `x` of the output row resolved in `tap`: the cubic
-// B-spline blend of the four level rows, per channel. Pure, no allocation.
+// The full-resolution value at column `x` (0 <= x < rows.width) of the output row resolved in
+// `tap`: the cubic B-spline blend of the four level rows, per channel. Pure, no allocation;
+// safe to call from any thread while `rows` is not being written.
 inline V3 readColumn(LevelRows const& rows, ColumnTap const& tap, int x) {
     auto blend = [&](std::vector<float> const& c) {
         float const* d = c.data() + x;
