@@ -1,0 +1,13 @@
+// corvane-render: renders image files through the Talvik Corvane OFX bundle.
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/run.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return corvane::tool::runCommandLine(args, std::cout, std::cerr);
+}
