@@ -1,0 +1,48 @@
+// Running a render over files: which frames go from which input to which output file, and the
+// frame loop that reads, renders and writes each one with progress and timings.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/image_io.h"
+
+namespace corvane::tool {
+
+// One frame of a run: the time it renders at and its files.
+struct FrameJob {
+    long frame = 0;
+    std::string input;
+    std::string output;
+};
+
+// The frames of a run. `frames` is the --frames text, if given. A sequence input without it
+// takes every frame found on disk; a still input renders once at time 0 (or at each listed
+// frame). Throws UsageError when several frames would write one output file, when a sequence
+// has no frames on disk, when an output path names the same file as an input (also through
+// links or "./" spellings), or for a bad frame list or pattern.
+std::vector<FrameJob> planJobs(std::string const& input, std::string const& output,
+                               std::optional<std::string> const& frames);
+
+// Renders `source` at time `frame`; throws to report a failure (the text is shown to the user).
+using RenderFrame = std::function<ImageFile(ImageFile const& source, long frame)>;
+
+struct BatchSettings {
+    std::optional<SampleType> depth; // output sample type; default by format and input
+    bool progress = true;            // print a progress line per frame
+    bool terminal = false;           // progress rewrites one line instead of one line a frame
+    bool timings = false;            // print the timings summary at the end
+};
+
+// For each job in order: reads the input, renders it, writes the output (through a temporary
+// file renamed into place). Stops at the first failure, printing "corvane-render: frame N: "
+// and the reason to `err`; earlier frames stay written, the failed frame writes nothing.
+// Returns 0 when every frame was written, 1 otherwise. Progress lines and the timings summary
+// (milliseconds of read, render and write per frame) go to `err`. Never throws.
+int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
+             BatchSettings const& settings, std::ostream& err);
+
+} // namespace corvane::tool
