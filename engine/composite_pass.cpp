@@ -1,7 +1,9 @@
 #include "engine/composite_pass.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <vector>
 
 #include "look/composite.h"
 
@@ -19,6 +21,36 @@ void addScaled(V3& sum, V3 v, float weight) noexcept {
     sum.b += v.b * weight;
 }
 
+// Columns per block: the reduced bands are read back for a block of columns at a time, in
+// loops over contiguous level rows, before the block's pixels are composited.
+constexpr std::int32_t blockColumns = 64;
+
+// The values of one reduced band at the columns of one block, per channel.
+struct BandBlock {
+    float c[3][blockColumns];
+};
+
+// The column read-back of `rows` for columns [c0, c0 + n) of the output row resolved in
+// `tap`: the same four-term sum, in the same order, as readColumn.
+void readBlock(LevelRows const& rows, ColumnTap const& tap, std::int32_t c0, std::int32_t n,
+               BandBlock& block) noexcept {
+    std::vector<float> const* channels[3] = {&rows.c0, &rows.c1, &rows.c2};
+    float const w0 = tap.weights.w[0];
+    float const w1 = tap.weights.w[1];
+    float const w2 = tap.weights.w[2];
+    float const w3 = tap.weights.w[3];
+    for (std::size_t ch = 0; ch < 3; ++ch) {
+        float const* d = channels[ch]->data() + c0;
+        float const* r0 = d + tap.offset[0];
+        float const* r1 = d + tap.offset[1];
+        float const* r2 = d + tap.offset[2];
+        float const* r3 = d + tap.offset[3];
+        float* out = block.c[ch];
+        for (std::int32_t j = 0; j < n; ++j)
+            out[j] = w0 * r0[j] + w1 * r1[j] + w2 * r2[j] + w3 * r3[j];
+    }
+}
+
 } // namespace
 
 void compositeRow(CompositeInputs const& in, Pixel* result, int r) {
@@ -32,48 +64,57 @@ void compositeRow(CompositeInputs const& in, Pixel* result, int r) {
 
     bool const glowOn = plan.glowOn;
     bool const rimOn = glowOn && look.cores > 0.0f;
+    std::int32_t const bandCount = glowOn ? plan.bandCount : 0;
     std::array<ColumnTap, 4> taps{};
-    if (glowOn) {
-        for (std::int32_t i = 0; i < plan.bandCount; ++i) {
-            auto const at = static_cast<std::size_t>(i);
-            if (plan.bands[at].level >= 1)
-                taps[at] = columnTap(in.glow->rows[at], in.glow->tapsY[at], r);
-        }
+    for (std::int32_t i = 0; i < bandCount; ++i) {
+        auto const at = static_cast<std::size_t>(i);
+        if (plan.bands[at].level >= 1)
+            taps[at] = columnTap(in.glow->rows[at], in.glow->tapsY[at], r);
     }
 
-    for (std::int32_t c = 0; c < w; ++c) {
-        std::int32_t const x = in.window.x1 + c;
-        if (!contains(frame, x, y)) {
-            out[c] = Pixel{};
-            continue;
+    std::array<BandBlock, 4> spread;
+    for (std::int32_t c0 = 0; c0 < w; c0 += blockColumns) {
+        std::int32_t const n = std::min(blockColumns, w - c0);
+        for (std::int32_t i = 0; i < bandCount; ++i) {
+            auto const at = static_cast<std::size_t>(i);
+            if (plan.bands[at].level >= 1)
+                readBlock(in.glow->rows[at], taps[at], c0, n, spread[at]);
         }
-        if (!contains(in.picture, x, y)) {
-            out[c] = sample(in.source, x, y);
-            continue;
-        }
-        Pixel const source = sample(in.source, x, y);
-        std::int32_t const fx = x - frame.x1;
-        std::int32_t const fy = y - frame.y1;
-        std::size_t const k = static_cast<std::size_t>(fy) * static_cast<std::size_t>(frameWidth) +
-                              static_cast<std::size_t>(fx);
-        V3 const light = in.emission != nullptr ? planeAt(*in.emission, k) : V3{};
-        Pixel const linear = in.linear[k];
-        V3 rim;
-        V3 glow;
-        V3 atmosphere;
-        if (glowOn) {
+        for (std::int32_t j = 0; j < n; ++j) {
+            std::int32_t const c = c0 + j;
+            std::int32_t const x = in.window.x1 + c;
+            if (!contains(frame, x, y)) {
+                out[c] = Pixel{};
+                continue;
+            }
+            if (!contains(in.picture, x, y)) {
+                out[c] = sample(in.source, x, y);
+                continue;
+            }
+            Pixel const source = sample(in.source, x, y);
+            std::int32_t const fx = x - frame.x1;
+            std::int32_t const fy = y - frame.y1;
+            std::size_t const k =
+                static_cast<std::size_t>(fy) * static_cast<std::size_t>(frameWidth) +
+                static_cast<std::size_t>(fx);
+            V3 const light = in.emission != nullptr ? planeAt(*in.emission, k) : V3{};
+            Pixel const linear = in.linear[k];
+            V3 rim;
+            V3 glow;
+            V3 atmosphere;
             if (rimOn) rim = planeAt(in.glow->rim, k);
-            for (std::int32_t i = 0; i < plan.bandCount; ++i) {
+            for (std::int32_t i = 0; i < bandCount; ++i) {
                 auto const at = static_cast<std::size_t>(i);
                 GlowBand const& band = plan.bands[at];
+                BandBlock const& b = spread[at];
                 V3 const value = band.level == 0 ? planeAt(in.glow->bands[at], k)
-                                                 : readColumn(in.glow->rows[at], taps[at], c);
+                                                 : V3{b.c[0][j], b.c[1][j], b.c[2][j]};
                 addScaled(band.kind == BandKind::glow ? glow : atmosphere, value, band.weight);
             }
+            float const position = (static_cast<float>(fx) + 0.5f) / static_cast<float>(frameWidth);
+            out[c] = composite(source, linear, light, rim, glow, atmosphere,
+                               in.contextBrightness[k], position, look);
         }
-        float const position = (static_cast<float>(fx) + 0.5f) / static_cast<float>(frameWidth);
-        out[c] = composite(source, linear, light, rim, glow, atmosphere, in.contextBrightness[k],
-                           position, look);
     }
 }
 

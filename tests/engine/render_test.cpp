@@ -579,6 +579,50 @@ TEST(RenderFrame, ResultDoesNotDependOnTheNumberOfThreads) {
     }
 }
 
+// Frames of one or a few pixels still plan, reduce and resample without reading outside any
+// plane, in every view and with either boundary mode.
+TEST(RenderFrame, TinyFramesRender) {
+    for (Rect frame : {Rect{0, 0, 1, 1}, Rect{3, -2, 4, 5}, Rect{0, 0, 7, 1}, Rect{0, 0, 3, 2},
+                       Rect{-1, -1, 5, 4}}) {
+        Picture source = neonScene(frame);
+        source.set(frame.x1, frame.y1, Pixel{4.0f, 0.5f, 3.0f, 1.0f});
+        for (int view = 0; view < 5; ++view) {
+            for (int boundary : {0, 1}) {
+                Params params;
+                params.view = view;
+                params.boundary = boundary;
+                params.size = 4.0f;
+                Rect const window{frame.x1 - 1, frame.y1 - 1, frame.x2 + 1, frame.y2 + 1};
+                Picture output(window, untouched);
+                render(source, output, window, geometryOf(frame), params);
+                for (std::int32_t y = window.y1; y < window.y2; ++y)
+                    for (std::int32_t x = window.x1; x < window.x2; ++x)
+                        ASSERT_TRUE(allFinite(output.get(x, y)));
+                EXPECT_TRUE(sameBits(output.get(window.x1, window.y1), Pixel{}));
+            }
+        }
+    }
+}
+
+// Renders share nothing: two frames rendered at once give what each gives alone.
+TEST(RenderFrame, ConcurrentRendersDoNotInterfere) {
+    Rect const frame{0, 0, 64, 48};
+    Picture source = neonScene(frame);
+    Params compare;
+    compare.view = 1;
+    Picture aloneA(frame, untouched);
+    Picture aloneB(frame, untouched);
+    render(source, aloneA, frame, geometryOf(frame), Params{});
+    render(source, aloneB, frame, geometryOf(frame), compare);
+    Picture a(frame, untouched);
+    Picture b(frame, untouched);
+    std::thread other([&] { render(source, a, frame, geometryOf(frame), Params{}); });
+    render(source, b, frame, geometryOf(frame), compare);
+    other.join();
+    EXPECT_TRUE(a.sameBits(aloneA));
+    EXPECT_TRUE(b.sameBits(aloneB));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Cancellation
 
