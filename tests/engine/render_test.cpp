@@ -537,7 +537,7 @@ TEST(RenderFrame, GlowExtentDoesNotDependOnTheRenderScale) {
     std::vector<float> const reduced = halve(scene);
     for (std::int32_t y = 0; y < 72; ++y) {
         for (std::int32_t x = 0; x < 128; ++x) {
-            std::size_t const i = (static_cast<std::size_t>(y) * 128 + x) * 3;
+            std::size_t const i = static_cast<std::size_t>(y * 128 + x) * 3;
             halfScene.set(x, y, Pixel{reduced[i], reduced[i + 1], reduced[i + 2], 1.0f});
         }
     }
