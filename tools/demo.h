@@ -1,0 +1,34 @@
+// The demo: the synthetic neon scene rendered with every palette, written with a labelled
+// contact sheet.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "tools/image_io.h"
+
+namespace corvane::tool {
+
+// Renders the demo source with palette `index` (0-based, in option order).
+using RenderPalette = std::function<ImageFile(ImageFile const& source, int index)>;
+
+// A file-name part for a label: lower-case ASCII letters and digits, every other run of
+// characters one '-', none at either end ("Gas · Neon (Ne) orange-red" gives
+// "gas-neon-ne-orange-red"). Pure.
+std::string slug(std::string const& label);
+
+// The demo source: `demoScene` at width x height as linear Rec.709 EXR data, alpha opaque.
+ImageFile demoSource(int width, int height);
+
+// Creates `folder` if needed and writes into it "source.exr", one "palette-NN-<slug>.exr" per
+// label (NN the index from 00), and "contact-sheet.png" (8-bit sRGB): the source and every
+// result, four to a row, each labelled ("Source", then the palette labels). Prints one line per
+// written file to `log`. Throws on the first failure (nothing is written for that palette, and
+// no contact sheet).
+void runDemo(std::string const& folder, int width, int height,
+             std::vector<std::string> const& paletteLabels, RenderPalette const& render,
+             std::ostream& log);
+
+} // namespace corvane::tool
