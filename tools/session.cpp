@@ -221,15 +221,23 @@ void Session::setValue(std::string const& name, std::string const& text, double 
 
 void Session::setValue(std::string const& name, ParamValue const& value, double time) {
     findParam(params_, name);
-    store(instance_->params().at(name), value);
-    keys_.erase(name);
+    host::Param& param = instance_->params().at(name);
+    store(param, value);
+    if (keys_.erase(name)) keyframes_.set(param, {});
     announce(name, time);
 }
 
 void Session::setKeys(std::string const& name, std::vector<Keyframe> keys) {
     findParam(params_, name);
     if (keys.empty()) throw std::invalid_argument("no keyframes for " + name);
-    store(instance_->params().at(name), keys.front().value);
+    host::Param& param = instance_->params().at(name);
+    std::vector<host::Key> hostKeys;
+    for (Keyframe const& k : keys)
+        hostKeys.push_back(
+            host::Key{k.time, std::vector<double>(static_cast<std::size_t>(param.components()),
+                                                  k.value.number)});
+    keyframes_.set(param, std::move(hostKeys));
+    store(param, keys.front().value);
     keys_[name] = std::move(keys);
     announce(name, keys_[name].front().time);
 }

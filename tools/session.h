@@ -11,6 +11,7 @@
 
 #include "host/bundle.h"
 #include "host/host.h"
+#include "host/keyframes.h"
 #include "host/plugin.h"
 #include "tools/options.h"
 #include "tools/param_values.h"
@@ -61,7 +62,9 @@ public:
     // `time`. Throws std::invalid_argument (unknown name, bad value), PluginError.
     void setValue(std::string const& name, std::string const& text, double time = 0.0);
     void setValue(std::string const& name, ParamValue const& value, double time = 0.0);
-    // Keyframes for `name`; `prepareFrame` gives it the keyed value of each frame's time.
+    // Keyframes for `name`: the plug-in reads the keyed value at each time and sees the keys
+    // themselves (count, times); `prepareFrame` also stores the value of each frame's time as
+    // the parameter's current value. Announced like `setValue`, at the first key's time.
     void setKeys(std::string const& name, std::vector<Keyframe> keys);
     bool hasKeys() const noexcept { return !keys_.empty(); }
     std::map<std::string, std::vector<Keyframe>> const& keys() const noexcept { return keys_; }
@@ -85,6 +88,7 @@ private:
 
     host::Bundle bundle_;
     host::Host host_;
+    host::Keyframes keyframes_{host_};
     host::Plugin plugin_;
     host::Effect* instance_ = nullptr;
     bool loaded_ = false;
