@@ -1,5 +1,6 @@
 #include "engine/render.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
@@ -133,6 +134,8 @@ void render(Image const& source, Image const& output, Rect window, Geometry cons
         throw std::runtime_error("Render window exceeds the development memory budget");
 
     PixelBuffer result(pixelCount(clipped));
+    // The copy path takes exactly the identity sets: Result or Compare with a zero mix, or
+    // with neither strength nor grade. Every diagnostic view glows, whatever the mix.
     if (isIdentity(params))
         copySource(source, clipped, result.data(), abort);
     else
