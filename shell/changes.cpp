@@ -2,6 +2,8 @@
 
 namespace corvane::shell {
 
+void refreshControlAvailability(Instance&) noexcept {}
+
 OfxStatus syncPrivateData(OfxImageEffectHandle, OfxPropertySetHandle, OfxPropertySetHandle) {
     return kOfxStatReplyDefault;
 }
