@@ -13,6 +13,8 @@
 
 namespace corvane::host {
 
+class ClipImage;
+
 // A clip of an effect: its name, property set and region of definition.
 class Clip : public Object {
 public:
@@ -30,6 +32,8 @@ public:
 
     // What clipGetRegionOfDefinition answers, in canonical coordinates.
     OfxRectD regionOfDefinition{0.0, 0.0, 0.0, 0.0};
+    // What clipGetImage lends (host/image.h); without one it answers 1, no image at that time.
+    std::shared_ptr<ClipImage> image;
 
 private:
     std::string name_;

@@ -124,6 +124,16 @@ std::optional<Message> Host::persistent(const void* handle) const {
     return std::nullopt;
 }
 
+bool Host::pollAbort() noexcept {
+    if (abort_) return true;
+    int left = abortCountdown_.load();
+    while (left >= 0) {
+        if (left == 0) return true;
+        if (abortCountdown_.compare_exchange_weak(left, left - 1)) return false;
+    }
+    return false;
+}
+
 PropertySet& Host::makePropertySet() {
     std::lock_guard lock(mutex_);
     sets_.push_back(std::make_unique<PropertySet>(*this));

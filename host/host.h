@@ -91,8 +91,18 @@ public:
     std::optional<Message> persistent(const void* handle) const;
 
     // What abort answers from now on.
-    void setAbort(bool abort) noexcept { abort_ = abort; }
+    void setAbort(bool abort) noexcept {
+        abortCountdown_ = -1;
+        abort_ = abort;
+    }
     bool aborting() const noexcept { return abort_; }
+    // abort answers 0 to the next `polls` polls and 1 to every poll after them (until setAbort).
+    void abortAfter(int polls) noexcept {
+        abort_ = false;
+        abortCountdown_ = polls;
+    }
+    // What one abort poll answers; counts the poll towards abortAfter. Thread-safe.
+    bool pollAbort() noexcept;
 
     // Objects the host owns and lends: they live until discarded or until the host goes.
     PropertySet& makePropertySet();
@@ -115,6 +125,7 @@ private:
     OfxMessageSuiteV2 messageSuite_;
     std::set<std::string> withdrawn_;
     std::atomic<bool> abort_{false};
+    std::atomic<int> abortCountdown_{-1}; // polls left before abort turns true; -1: not armed
 
     mutable std::mutex mutex_;
     std::vector<Armed> faults_;

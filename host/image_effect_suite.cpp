@@ -1,7 +1,9 @@
-// The image-effect suite on the host's effects, clips and memory blocks. No images are lent
-// yet: clipGetImage answers 1, as a host does for a clip without an image at that time.
+// The image-effect suite on the host's effects, clips and memory blocks. clipGetImage lends
+// the clip's ClipImage, or answers 1 when it has none, as a host does for a clip without an
+// image at that time.
 #include "host/effect.h"
 #include "host/host.h"
+#include "host/image.h"
 #include "host/suites.h"
 
 namespace corvane::host {
@@ -74,21 +76,23 @@ OfxStatus clipGetPropertySet(OfxImageClipHandle h, OfxPropertySetHandle* propert
     return kOfxStatOK;
 }
 
-OfxStatus clipGetImage(OfxImageClipHandle h, OfxTime, const OfxRectD*,
+OfxStatus clipGetImage(OfxImageClipHandle h, OfxTime time, const OfxRectD*,
                        OfxPropertySetHandle* image) {
     OfxStatus status = kOfxStatOK;
     Clip* c = enter<Clip>("clipGetImage", h, nullptr, status);
     if (!c) return status;
-    if (image) *image = nullptr;
-    return kOfxStatFailed;
+    if (!image) return kOfxStatErrValue;
+    *image = nullptr;
+    if (!c->image) return kOfxStatFailed;
+    *image = c->image->lend(time);
+    return kOfxStatOK;
 }
 
 OfxStatus clipReleaseImage(OfxPropertySetHandle image) {
     OfxStatus status = kOfxStatOK;
     PropertySet* set = enter<PropertySet>("clipReleaseImage", image, nullptr, status);
     if (!set) return status;
-    // No property set is a lent image until images are lent.
-    return kOfxStatErrBadHandle;
+    return releaseImage(set);
 }
 
 OfxStatus clipGetRegionOfDefinition(OfxImageClipHandle h, OfxTime, OfxRectD* bounds) {
@@ -104,7 +108,7 @@ int abortPoll(OfxImageEffectHandle h) {
     OfxStatus status = kOfxStatOK;
     Effect* e = enter<Effect>("abort", h, nullptr, status);
     if (!e) return status;
-    return e->owner().aborting() ? 1 : 0;
+    return e->owner().pollAbort() ? 1 : 0;
 }
 
 OfxStatus imageMemoryAlloc(OfxImageEffectHandle h, size_t bytes, OfxImageMemoryHandle* memory) {
