@@ -100,6 +100,14 @@ std::vector<double> ClipImage::times() const {
     return times_;
 }
 
+std::vector<OfxPropertySetHandle> ClipImage::handles() const {
+    std::lock_guard lock(mutex_);
+    std::vector<OfxPropertySetHandle> all;
+    for (const Loan& loan : loans_)
+        all.push_back(loan.image->handle());
+    return all;
+}
+
 OfxPropertySetHandle ClipImage::lend(double time) {
     auto image = std::make_unique<PropertySet>(host_);
     image->copyFrom(properties_);

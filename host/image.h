@@ -63,6 +63,8 @@ public:
     int lent() const;
     int released() const;
     std::vector<double> times() const;
+    // The handles of the images lent, in order of fetching.
+    std::vector<OfxPropertySetHandle> handles() const;
 
     // Host side: a new image property set for a fetch at `time`.
     OfxPropertySetHandle lend(double time);
