@@ -24,9 +24,9 @@ ClipImage::ClipImage(Host& host, ImageLayout layout)
     : host_(host), layout_(std::move(layout)), properties_(host) {
     const std::size_t columns = extent(layout_.bounds.x1, layout_.bounds.x2);
     const std::size_t rows = extent(layout_.bounds.y1, layout_.bounds.y2);
-    rowStride_ = columns * static_cast<std::size_t>(std::max(layout_.floatsPerPixel, 0)) *
-                     sizeof(float) +
-                 static_cast<std::size_t>(std::max(layout_.padding, 0));
+    rowStride_ =
+        columns * static_cast<std::size_t>(std::max(layout_.floatsPerPixel, 0)) * sizeof(float) +
+        static_cast<std::size_t>(std::max(layout_.padding, 0));
     memory_.assign(rows * rowStride_, std::byte{0});
 
     PropertySet& p = properties_;
