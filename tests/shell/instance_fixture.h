@@ -37,7 +37,9 @@ protected:
         host.clearCalls();
     }
 
-    host::Param& param(const char* name) { return effect->params().at(name); }
+    host::Param& param(const std::string& name) { return effect->params().at(name); }
+    void setDouble(const std::string& name, double value) { param(name).doubles = {value}; }
+    void setInt(const std::string& name, int value) { param(name).ints = {value}; }
     host::Clip& source() { return *effect->clip("Source"); }
     const void* handle() { return effect->handle(); }
 
@@ -63,7 +65,7 @@ protected:
     OfxStatus instanceAction(const char* action) { return plugin.action(action, handle()); }
 
     // The recorded calls of `function` about `name` since the last clearCalls.
-    std::vector<host::Call> callsOf(const std::string& function, const std::string& name) {
+    std::vector<host::Call> recordedCalls(const std::string& function, const std::string& name) {
         std::vector<host::Call> found;
         for (const host::Call& c : host.calls())
             if (c.function == function && c.name == name) found.push_back(c);
