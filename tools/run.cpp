@@ -2,7 +2,11 @@
 
 #include <exception>
 #include <ostream>
+#include <unistd.h>
 
+#include "tools/batch.h"
+#include "tools/demo.h"
+#include "tools/frame_render.h"
 #include "tools/image_io.h"
 #include "tools/options.h"
 #include "tools/session.h"
@@ -13,15 +17,90 @@
 
 namespace corvane::tool {
 
-int runCommandLine(std::vector<std::string> const& args, std::ostream& out, std::ostream& err) {
-    Options options;
+namespace {
+
+// A --set or --key that cannot be applied is a command-line mistake: it throws UsageError.
+void applyParameters(Session& session, Options const& options) {
     try {
-        options = parseOptions(args);
-    } catch (UsageError const& e) {
-        err << "corvane-render: " << e.what() << "\n";
-        return 2;
+        for (std::string const& set : options.sets) {
+            auto const [name, text] = splitAssignment(set, "--set");
+            session.setValue(name, text);
+        }
+        for (std::string const& key : options.keys) {
+            auto const [name, text] = splitAssignment(key, "--key");
+            session.setKeys(name, parseKeys(findParam(session.params(), name), text));
+        }
+    } catch (PluginError const&) {
+        throw;
+    } catch (std::invalid_argument const& e) {
+        throw UsageError(e.what());
     }
+}
+
+bool named(Options const& options, std::string const& name) {
+    for (std::string const& set : options.sets)
+        if (set.rfind(name + "=", 0) == 0) return true;
+    for (std::string const& key : options.keys)
+        if (key.rfind(name + "=", 0) == 0) return true;
+    return false;
+}
+
+int render(Options const& options, std::ostream& err) {
+    std::vector<FrameJob> const jobs = planJobs(options.input, options.output, options.frames);
+    FileFormat format = FileFormat::openexr;
     try {
+        formatForPath(options.input);
+        format = formatForPath(options.output);
+    } catch (ImageIoError const& e) {
+        throw UsageError(e.what());
+    }
+    if (options.depth && !supports(format, *options.depth))
+        throw UsageError(std::string("--depth ") + sampleTypeName(*options.depth) +
+                         " cannot be written to '" + options.output + "'");
+    Session session(findBundle(options.bundle), options.host);
+    applyParameters(session, options);
+    FrameRenderer renderer(session, options.host);
+    BatchSettings settings;
+    settings.depth = options.depth;
+    settings.progress = !options.quiet;
+    settings.terminal = ::isatty(2) != 0;
+    settings.timings = options.timings;
+    return runBatch(
+        jobs,
+        [&](ImageFile const& source, long frame) {
+            session.prepareFrame(static_cast<double>(frame));
+            return renderer.render(source, static_cast<double>(frame));
+        },
+        settings, err);
+}
+
+int demo(Options const& options, std::ostream& out) {
+    Session session(findBundle(options.bundle), options.host);
+    // The demo scene is linear Rec.709 with letterbox bars; the command line may say otherwise.
+    if (!named(options, "space")) session.setValue("space", "Linear / Rec.709");
+    if (!named(options, "bars")) session.setValue("bars", "on");
+    applyParameters(session, options);
+    std::vector<std::string> const labels = findParam(session.params(), "palette").options;
+    FrameRenderer renderer(session, options.host);
+    runDemo(
+        options.demoFolder, options.demoWidth, options.demoHeight, labels,
+        [&](ImageFile const& source, int index) {
+            ParamValue palette;
+            palette.kind = ParamKind::choice;
+            palette.number = index;
+            session.setValue("palette", palette);
+            session.prepareFrame(0.0);
+            return renderer.render(source, 0.0);
+        },
+        out);
+    return 0;
+}
+
+} // namespace
+
+int runCommandLine(std::vector<std::string> const& args, std::ostream& out, std::ostream& err) {
+    try {
+        Options const options = parseOptions(args);
         switch (options.command) {
         case Command::help:
             out << usageText();
@@ -35,15 +114,18 @@ int runCommandLine(std::vector<std::string> const& args, std::ostream& out, std:
             return 0;
         }
         case Command::demo:
+            return demo(options, out);
         case Command::render:
-            err << "corvane-render: not available yet\n";
-            return 1;
+            return render(options, err);
         }
-    } catch (std::invalid_argument const& e) {
+    } catch (UsageError const& e) {
         err << "corvane-render: " << e.what() << "\n";
         return 2;
     } catch (std::exception const& e) {
         err << "corvane-render: " << e.what() << "\n";
+        return 1;
+    } catch (...) {
+        err << "corvane-render: unknown failure\n";
         return 1;
     }
     return 1;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "host/colour_management.h"
 #include "tools/described_params.h"
 
 #ifndef CORVANE_BUILD_BUNDLE
@@ -107,12 +108,10 @@ std::string findBundle(std::string const& explicitPath) {
 Session::Session(std::string const& bundlePath, HostSituation const& situation)
     : bundle_(bundlePath), plugin_(host_, *bundle_.plugin(0)) {
     if (bundle_.count() < 1) throw std::runtime_error("'" + bundlePath + "' holds no plug-in");
-    host::PropertySet& hostProps = host_.properties();
-    if (!situation.style.empty())
-        hostProps.declare("OfxImageEffectPropColourManagementStyle", situation.style.c_str());
-    if (!situation.config.empty())
-        hostProps.declare("OfxImageEffectPropColourManagementAvailableConfigs",
-                          host::PropertySet::Value{std::vector<std::string>{situation.config}});
+    host::offerColourManagement(host_, situation.style.empty() ? nullptr : situation.style.c_str(),
+                                situation.config.empty()
+                                    ? std::vector<std::string>{}
+                                    : std::vector<std::string>{situation.config});
 
     plugin_.setHost();
     OfxStatus status = plugin_.load();
@@ -143,11 +142,8 @@ void Session::start(HostSituation const& situation) {
     // in place before the plug-in first looks at it.
     host::Effect& created = host_.makeEffect(host::Role::instance, context);
     created.instantiate(plugin_.contextDescriptor(context));
-    host::PropertySet& props = created.properties();
-    if (!situation.style.empty())
-        props.declare("OfxImageEffectPropColourManagementStyle", situation.style.c_str());
-    if (!situation.config.empty())
-        props.declare("OfxImageEffectPropColourManagementConfig", situation.config.c_str());
+    host::useColourManagement(created, situation.style.empty() ? nullptr : situation.style.c_str(),
+                              situation.config.empty() ? nullptr : situation.config.c_str());
     status = plugin_.action("OfxActionCreateInstance", created.handle());
     if (status != kOfxStatOK && status != kOfxStatReplyDefault) {
         host_.discard(created);
