@@ -1,5 +1,6 @@
-// A small built-in 5 x 7 pixel font for labelling pictures (printable ASCII and the middle dot
-// U+00B7 used in palette names); every other character draws as an open box.
+// A small built-in 5 x 9 pixel font (7 rows above the baseline, 2 for descenders) for labelling
+// pictures (printable ASCII and the middle dot U+00B7 used in palette names); every other character
+// draws as an open box.
 #pragma once
 
 #include <array>
@@ -12,10 +13,10 @@
 namespace corvane::tool {
 
 inline constexpr int glyphWidth = 5;
-inline constexpr int glyphHeight = 7;
+inline constexpr int glyphHeight = 9;
 inline constexpr int glyphAdvance = 6; // glyph width plus one column of spacing
 
-// The seven rows of a character, top row first; bit 4 is the leftmost column. Characters
+// The nine rows of a character, top row first; bit 4 is the leftmost column. Characters
 // without a glyph give the open box. Pure.
 std::array<std::uint8_t, glyphHeight> glyph(char32_t c) noexcept;
 
