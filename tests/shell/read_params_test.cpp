@@ -116,6 +116,20 @@ TEST_F(ReadParams, EachValueLandsInItsOwnFieldSanitised) {
     EXPECT_EQ(p.emitters, 2);
 }
 
+// Doubles beyond the float range narrow to infinities, which sanitising replaces by the
+// defaults.
+TEST_F(ReadParams, HugeValuesFallBackToTheDefaults) {
+    param("strength").doubles = {1e300};
+    param("size").doubles = {-1e300};
+    param("mix").doubles = {std::numeric_limits<double>::infinity()};
+    param("cores").doubles = {3.4e38}; // within the float range: clamped, not replaced
+    const Params p = read();
+    EXPECT_EQ(p.strength, 1.0f);
+    EXPECT_EQ(p.size, 1.0f);
+    EXPECT_EQ(p.mix, 1.0f);
+    EXPECT_EQ(p.cores, 1.0f);
+}
+
 TEST_F(ReadParams, ValuesAreReadAtTheRequestedTime) {
     key("strength", {{0.0, {0.0}}, {10.0, {2.0}}});
     EXPECT_EQ(read(2.5).strength, 0.5f);
@@ -158,6 +172,40 @@ TEST_F(ReadParams, ThresholdSetWhenMovedFromItsDefault) {
         EXPECT_EQ(p.thresholdSet, c.expected) << c.label;
         EXPECT_TRUE(std::isfinite(p.threshold)) << c.label;
     }
+}
+
+// The instance learns of keys at its refreshes (here the end of a change).
+TEST_F(ReadParams, ThresholdSetWhenKeyedEvenAtItsDefault) {
+    key("threshold", {{0.0, {1.75}}, {50.0, {1.75}}});
+    endChange();
+    const Params p = read(25.0);
+    EXPECT_EQ(p.threshold, 1.75f);
+    EXPECT_EQ(p.thresholdSet, 1);
+}
+
+TEST_F(ReadParams, TheAnimationFlagFollowsTheKeysAtEachRefresh) {
+    key("threshold", {{0.0, {1.75}}});
+    // Not yet refreshed: the instance still knows the threshold as unanimated.
+    EXPECT_EQ(read().thresholdSet, 0);
+    ASSERT_EQ(plugin.action("OfxActionSyncPrivateData", effect->handle()), kOfxStatOK);
+    EXPECT_EQ(read().thresholdSet, 1);
+    key("threshold", {});
+    ASSERT_EQ(plugin.action("OfxActionBeginInstanceEdit", effect->handle()), kOfxStatOK);
+    EXPECT_EQ(read().thresholdSet, 0);
+}
+
+TEST_F(ReadParams, AHostWithoutKeyCountsNeverAnimatesTheThreshold) {
+    key("threshold", {{0.0, {1.75}}});
+    endChange();
+    ASSERT_EQ(read().thresholdSet, 1);
+    const auto numKeys = host.parameterSuite().paramGetNumKeys;
+    host.parameterSuite().paramGetNumKeys = nullptr;
+    endChange();
+    EXPECT_EQ(read().thresholdSet, 0);
+    host.parameterSuite().paramGetNumKeys = numKeys;
+    host.inject({"paramGetNumKeys", "threshold", kOfxStatFailed, 0});
+    endChange();
+    EXPECT_EQ(read().thresholdSet, 0);
 }
 
 TEST_F(ReadParams, AFailedReadThrowsTheHostsStatus) {
