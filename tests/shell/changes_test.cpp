@@ -405,6 +405,28 @@ TEST_F(ChangesWithoutKeyCounts, ShowsEverySpecialistControlAndTheLegacyRange) {
     EXPECT_EQ(secret("split"), 1);
 }
 
+class ChangesWithoutFlagAccess : public corvane::test::InstanceTest {
+protected:
+    void SetUp() override {
+        host.parameterSuite().paramGetPropertySet = nullptr;
+        host.withdraw("OfxMessageSuite");
+        InstanceTest::SetUp();
+    }
+};
+
+TEST_F(ChangesWithoutFlagAccess, LeavesEveryFlagToTheHostAndStillAnswers) {
+    setInt("details", 1);
+    setInt("view", 3);
+    EXPECT_EQ(changed("details"), kOfxStatOK);
+    EXPECT_EQ(changed("strength"), kOfxStatReplyDefault);
+    EXPECT_EQ(changed("refreshEncoding"), kOfxStatOK);
+    for (const Call& c : host.calls())
+        EXPECT_TRUE(c.function != "propSetInt" && c.function != "clearPersistentMessage")
+            << c.function << " " << c.name;
+    EXPECT_EQ(enabled("mix"), 1);
+    EXPECT_EQ(secret("split"), 0);
+}
+
 TEST_F(Changes, ConcurrentChangesOfOneInstance) {
     setInt("details", 1);
     setInt("view", 1);
