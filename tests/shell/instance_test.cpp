@@ -135,9 +135,9 @@ TEST_F(Creation, InstanceActionsWithoutARecordReplyBadHandle) {
     auto& in = host.makePropertySet();
     in.declare("OfxPropTime", 0.0);
     for (const char* action :
-         {"OfxActionDestroyInstance", "OfxImageEffectActionIsIdentity",
-          "OfxImageEffectActionGetRegionOfDefinition", "OfxImageEffectActionGetRegionsOfInterest",
-          "OfxImageEffectActionGetClipPreferences"}) {
+         {"OfxActionSyncPrivateData", "OfxActionBeginInstanceEdit", "OfxActionDestroyInstance",
+          "OfxImageEffectActionIsIdentity", "OfxImageEffectActionGetRegionOfDefinition",
+          "OfxImageEffectActionGetRegionsOfInterest", "OfxImageEffectActionGetClipPreferences"}) {
         auto& out = host.makePropertySet();
         EXPECT_EQ(plugin.action(action, bare.handle(), &in, &out), kOfxStatErrBadHandle) << action;
         EXPECT_TRUE(out.names().empty()) << action;
