@@ -37,6 +37,12 @@ void applyParameters(Session& session, Options const& options) {
     }
 }
 
+// Passes on what the plug-in told the user, as a host shows its messages.
+void reportMessages(Session& session, std::ostream& err) {
+    for (std::string const& text : session.takeMessages())
+        err << "corvane-render: plug-in " << text << "\n";
+}
+
 bool named(Options const& options, std::string const& name) {
     for (std::string const& set : options.sets)
         if (set.rfind(name + "=", 0) == 0) return true;
@@ -59,6 +65,7 @@ int render(Options const& options, std::ostream& err) {
                          " cannot be written to '" + options.output + "'");
     Session session(findBundle(options.bundle), options.host);
     applyParameters(session, options);
+    reportMessages(session, err);
     FrameRenderer renderer(session, options.host);
     BatchSettings settings;
     settings.depth = options.depth;
@@ -69,7 +76,9 @@ int render(Options const& options, std::ostream& err) {
         jobs,
         [&](ImageFile const& source, long frame) {
             session.prepareFrame(static_cast<double>(frame));
-            return renderer.render(source, static_cast<double>(frame));
+            ImageFile result = renderer.render(source, static_cast<double>(frame));
+            reportMessages(session, err);
+            return result;
         },
         settings, err);
 }

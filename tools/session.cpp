@@ -1,5 +1,6 @@
 #include "tools/session.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -167,6 +168,20 @@ OfxStatus Session::run(char const* action, host::PropertySet* inArgs, host::Prop
         std::string("the plug-in answered ") + action + " with " + statusName(status);
     if (std::string const message = persistentMessage(); !message.empty()) text += ": " + message;
     throw PluginError(text, status);
+}
+
+std::vector<std::string> Session::takeMessages() {
+    std::vector<host::Message> const all = host_.messages();
+    std::vector<std::string> texts;
+    for (std::size_t i = messagesTaken_; i < all.size(); ++i) {
+        std::string type = all[i].type;
+        if (type.rfind("OfxMessage", 0) == 0) type = type.substr(10);
+        for (char& c : type)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        texts.push_back((type.empty() ? std::string("message") : type) + ": " + all[i].text);
+    }
+    messagesTaken_ = all.size();
+    return texts;
 }
 
 std::string Session::persistentMessage() const {

@@ -72,6 +72,10 @@ public:
     // Stores every keyed parameter's value at `time` before that frame is rendered.
     void prepareFrame(double time);
 
+    // The messages the plug-in posted (not the persistent ones) since the last call, each as
+    // "warning: text" with the type's word ("error", "warning", "message", ...).
+    std::vector<std::string> takeMessages();
+
     // The plug-in's persistent message on the instance, or empty.
     std::string persistentMessage() const;
 
@@ -94,6 +98,7 @@ private:
     bool loaded_ = false;
     std::vector<ParamInfo> params_;
     std::map<std::string, std::vector<Keyframe>> keys_;
+    std::size_t messagesTaken_ = 0;
 };
 
 } // namespace corvane::tool

@@ -30,12 +30,13 @@ ImageFile smallScene() {
 }
 
 // The engine's own render of `source` over its whole frame.
-FloatImage engineRender(FloatImage source, Params params, double scale = 1.0) {
+FloatImage engineRender(FloatImage source, Params params, double scale = 1.0, float aspect = 1.0f) {
     FloatImage out = FloatImage::filled(source.bounds);
     Geometry geometry;
     geometry.frame = source.bounds;
     geometry.renderScaleX = static_cast<float>(scale);
     geometry.renderScaleY = static_cast<float>(scale);
+    geometry.pixelAspect = aspect;
     renderCPU(source.view(), out.view(), source.bounds, geometry, sanitize(params),
               [] { return false; });
     return out;
@@ -177,6 +178,46 @@ TEST_F(EndToEndTest, ProxyRenderScaleResizesTheSourceAndTellsThePlugin) {
     ImageFile const out = readImage(file("proxy.exr"));
     EXPECT_EQ(edges(out.displayWindow), edges(Rect{0, 0, 48, 27}));
     expectSamePixels(out.pixels, engineRender(proxy, linearParams(), 0.5));
+}
+
+TEST_F(EndToEndTest, PixelAspectFromTheFileOrTheCommandLineReachesThePlugin) {
+    ImageFile wide = smallScene();
+    wide.pixelAspect = 2.0f;
+    writeImage(file("wide.exr"), wide);
+    writeImage(file("square.exr"), smallScene());
+    ASSERT_EQ(run({"--set", "space=2", file("wide.exr"), file("a.exr")}).exitCode, 0);
+    ASSERT_EQ(run({"--set", "space=2", "--pixel-aspect", "2", file("square.exr"), file("b.exr")})
+                  .exitCode,
+              0);
+    FloatImage const expected = engineRender(wide.pixels, linearParams(), 1.0, 2.0f);
+    ImageFile const a = readImage(file("a.exr"));
+    EXPECT_EQ(a.pixelAspect, 2.0f);
+    expectSamePixels(a.pixels, expected);
+    expectSamePixels(readImage(file("b.exr")).pixels, expected);
+}
+
+TEST_F(EndToEndTest, PremultipliedAlphaFollowsTheFileUnlessTheCommandLineSaysOtherwise) {
+    ImageFile source = smallScene();
+    for (Pixel& p : source.pixels.pixels)
+        p = Pixel{0.5f * p.r, 0.5f * p.g, 0.5f * p.b, 0.5f};
+    source.alpha = AlphaState::premultiplied;
+    writeImage(file("in.exr"), source);
+    ASSERT_EQ(run({"--set", "space=2", file("in.exr"), file("pre.exr")}).exitCode, 0);
+    ASSERT_EQ(
+        run({"--set", "space=2", "--premult", "unpremultiplied", file("in.exr"), file("un.exr")})
+            .exitCode,
+        0);
+    Params pre = linearParams();
+    pre.premultiplied = 1;
+    FloatImage const premultipliedRender = engineRender(source.pixels, pre);
+    FloatImage const straightRender = engineRender(source.pixels, linearParams());
+    expectSamePixels(readImage(file("pre.exr")).pixels, premultipliedRender);
+    expectSamePixels(readImage(file("un.exr")).pixels, straightRender);
+    // The two readings differ, so the test tells them apart.
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < straightRender.pixels.size(); ++i)
+        differing += sameBits(straightRender.pixels[i], premultipliedRender.pixels[i]) ? 0 : 1;
+    EXPECT_GT(differing, 0u);
 }
 
 TEST_F(EndToEndTest, AutoFollowsTheHostColourspace) {
