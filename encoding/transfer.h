@@ -23,7 +23,8 @@ inline constexpr int encodingAuto = 7;
 V3 toLinear(V3 encoded, int code) noexcept;
 
 // Converts a working-space colour into the encoding (gamut matrix, then the curve per channel).
-// Same code rule as toLinear; fromLinear(toLinear(c, k), k) == c up to float rounding.
+// Same code rule as toLinear; fromLinear(toLinear(c, k), k) == c up to float rounding unless
+// decoding reached the exponent limit of 80.
 V3 fromLinear(V3 linear, int code) noexcept;
 
 } // namespace corvane

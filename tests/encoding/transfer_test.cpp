@@ -83,6 +83,61 @@ TEST(ToLinear, AppliesTheGamutMatrixAfterTheCurve) {
                1e-7f);
 }
 
+// Each code decodes through its own primaries: a pure primary, at a code value whose curve
+// value is known, lands on that primary's column of the code's matrix (BT.2087 for Rec.709,
+// the DaVinci Wide Gamut and AP1 matrices for the others). The zero channels sit at a code
+// value that decodes to exactly 0.
+struct PrimaryCase {
+    int code;
+    float on;            // code value of the lit channel
+    float off;           // code value that decodes to 0
+    double level;        // the lit channel after the curve, before the matrix
+    double column[3][3]; // the matrix columns for red, green and blue
+};
+
+TEST(ToLinear, EachCodeUsesItsOwnPrimaries) {
+    double const rec709[3][3] = {{0.6274039, 0.06909729, 0.01639144},
+                                 {0.32928303, 0.9195404, 0.088013306},
+                                 {0.043313067, 0.011362315, 0.89559525}};
+    double const davinci[3][3] = {{1.1303022, -0.025547057, -0.09259861},
+                                  {-0.020392852, 1.3108493, -0.16465302},
+                                  {-0.109909326, -0.28530225, 1.2572516}};
+    double const ap1[3][3] = {{1.0258248, -0.0022343695, -0.0050133513},
+                              {-0.020053191, 1.0045865, -0.025290072},
+                              {-0.005771557, -0.0023521325, 1.0303035}};
+    double const identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    auto const withColumns = [](PrimaryCase c, double const(&m)[3][3]) {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                c.column[i][j] = m[i][j];
+        return c;
+    };
+    std::vector<PrimaryCase> const cases = {
+        withColumns({encodingRec709Gamma24, 1.0f, 0.0f, 1.0, {}}, rec709),
+        withColumns({encodingSrgb, 1.0f, 0.0f, 1.0, {}}, rec709),
+        withColumns({encodingLinearRec709, 0.8f, 0.0f, 0.8, {}}, rec709),
+        // 0.02 lies on the linear segment: 0.02 / 10.444268.
+        withColumns({encodingDavinciIntermediate, 0.02f, 0.0f, 0.02 / 10.444268, {}}, davinci),
+        // ACEScct 0.4135884 is linear 0.18; the black point 0.072905533 is linear 0.
+        withColumns({encodingAcescct, 0.4135884f, 0.072905533f, 0.18, {}}, ap1),
+        withColumns({encodingAcescg, 0.8f, 0.0f, 0.8, {}}, ap1),
+        withColumns({encodingLinearRec2020, 0.8f, 0.0f, 0.8, {}}, identity),
+    };
+    for (auto const& c : cases) {
+        for (int primary = 0; primary < 3; ++primary) {
+            SCOPED_TRACE("code " + std::to_string(c.code) + " primary " + std::to_string(primary));
+            V3 in{c.off, c.off, c.off};
+            (primary == 0 ? in.r : primary == 1 ? in.g : in.b) = c.on;
+            V3 const out = toLinear(in, c.code);
+            double const(&col)[3] = c.column[primary];
+            double const tolerance = 2e-6 * c.level;
+            EXPECT_NEAR(out.r, c.level * col[0], tolerance);
+            EXPECT_NEAR(out.g, c.level * col[1], tolerance);
+            EXPECT_NEAR(out.b, c.level * col[2], tolerance);
+        }
+    }
+}
+
 TEST(Curves, GammaCurvesAreOdd) {
     EXPECT_FLOAT_EQ(curves::gammaDecode(-0.5f), -0.18946457f);
     EXPECT_FLOAT_EQ(curves::srgbDecode(-0.5f), -0.21404114f);

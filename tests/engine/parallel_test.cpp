@@ -203,6 +203,31 @@ TEST(Parallel, CallerPollsAbortWhileWaitingForWorkers) {
     EXPECT_EQ(done.load(), rows);
 }
 
+TEST(Parallel, OnlyTheCallingThreadPollsTheAbort) {
+    // Workers take most of the rows; none of them may call the host's abort.
+    Workers workers;
+    auto const caller = std::this_thread::get_id();
+    std::atomic<int> polls{0};
+    std::atomic<int> foreignPolls{0};
+    auto abort = [&] {
+        polls.fetch_add(1);
+        if (std::this_thread::get_id() != caller) foreignPolls.fetch_add(1);
+        return false;
+    };
+    RowLog log(2000);
+    parallel(
+        2000,
+        [&](int row) {
+            std::this_thread::sleep_for(20us);
+            log.ran(row);
+        },
+        abort, workers.on(8));
+    EXPECT_EQ(workers.attempts.load(), 7);
+    EXPECT_EQ(log.total(), 2000);
+    EXPECT_GE(polls.load(), 1);
+    EXPECT_EQ(foreignPolls.load(), 0);
+}
+
 TEST(Parallel, AbortAfterTheLastRowCancelsOnlyParallelPasses) {
     for (int rows : {31, 32, 200}) {
         for (unsigned hardware : {1u, 8u}) {

@@ -145,6 +145,48 @@ TEST(PlanGlow, LevelCapHoldsBandsOnSmallFrames) {
     EXPECT_EQ(plan.maxLevel, 3);
 }
 
+TEST(PlanGlow, LevelCapNeedsFourSamplesPerSideRoundedUp) {
+    // Level k needs ceil(H / 2^k) >= 4: 25 rows give ceil(25 / 8) = 4 at level 3, 24 give 3.
+    // The 130- and 420-pixel bands want levels 5 and 6 and the 300-pixel context level 6, so
+    // each runs at the cap; the context never drops below level 1.
+    struct Case {
+        int height;
+        int cap;
+        int contextLevel;
+    };
+    std::vector<Case> const cases = {
+        {6, 0, 1},  {7, 1, 1},  {12, 1, 1}, {13, 2, 2},
+        {24, 2, 2}, {25, 3, 3}, {48, 3, 3}, {49, 4, 4},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.height) + " rows");
+        GlowPlan const plan = planGlow(frameOf(3840, c.height), withLook(1.0f, 1.0f));
+        ASSERT_EQ(plan.bandCount, 2);
+        EXPECT_EQ(plan.bands[0].level, c.cap);
+        EXPECT_EQ(plan.bands[1].level, c.cap);
+        EXPECT_EQ(plan.maxLevel, c.cap);
+        EXPECT_EQ(plan.context.level, c.contextLevel);
+    }
+    // At level 0 the applied sigma is the wanted radius itself.
+    GlowPlan const flat = planGlow(frameOf(3840, 6), withLook(1.0f, 1.0f));
+    EXPECT_EQ(flat.bands[0].sigmaX, 130.0f);
+    EXPECT_EQ(flat.bands[1].sigmaY, 420.0f);
+}
+
+TEST(PlanGlow, NoBandRunsAboveLevel12) {
+    // A 65536-pixel frame at size 4: the 420-unit band is 28672 pixels, floor(log2(8192)) = 13,
+    // and the frame would allow level 14, but the cap stops at 12, where the band's sigma is
+    // sqrt(7^2 + 1 / (6 x 4096^2) - 0.5).
+    GlowPlan const plan = planGlow(frameOf(65536, 65536), withLook(4.0f, 0.5f));
+    ASSERT_EQ(plan.bandCount, 4);
+    EXPECT_NEAR(plan.bands[3].radiusX, 28672.0, places4);
+    EXPECT_EQ(plan.bands[3].level, 12);
+    EXPECT_NEAR(plan.bands[3].sigmaX, std::sqrt(48.5), places4);
+    EXPECT_EQ(plan.bands[2].level, 11); // 8874.67 pixels
+    EXPECT_EQ(plan.maxLevel, 12);
+    EXPECT_EQ(plan.context.level, 10); // 5120 pixels
+}
+
 TEST(PlanGlow, AtmosphereChoosesTheBands) {
     struct Case {
         float atmosphere;

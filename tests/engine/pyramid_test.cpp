@@ -325,6 +325,20 @@ TEST(Blur, AbortCancels) {
     }
 }
 
+TEST(PyramidFilters, DownsampleAndResamplingHonourTheAbort) {
+    // Sequential (8 rows) and parallel (64 rows) passes alike.
+    auto const always = [] { return true; };
+    for (int rows : {8, 64}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        Plane3 const source = makePlane(50, 2 * rows, [](int, int) { return Sample{1, 1, 1}; });
+        Plane3 half;
+        EXPECT_THROW(downsample(source, half, boundaryExtend, always), Cancelled);
+        Plane3 const level = makePlane(25, rows, [](int, int) { return Sample{1, 1, 1}; });
+        LevelRows resampled;
+        EXPECT_THROW(resampleRows(level, levelTaps(0, 50, 2), resampled, always), Cancelled);
+    }
+}
+
 TEST(Blur, RefusesSharedPlanes) {
     Plane3 plane = makePlane(8, 8, [](int, int) { return Sample{1, 1, 1}; });
     Plane3 other;
