@@ -13,8 +13,14 @@
 #include <vector>
 
 #include "host/effect.h"
+#include "host/host.h"
 #include "host/keyframes.h"
+#include "host/plugin.h"
 #include "instance_fixture.h"
+#include "shell/changes.h"
+#include "shell/colour_management.h"
+#include "shell/entry.h"
+#include "shell/instance.h"
 
 namespace {
 
@@ -450,6 +456,80 @@ TEST_F(Changes, ConcurrentChangesOfOneInstance) {
         EXPECT_EQ(secret(name), 0) << name;
     EXPECT_EQ(secret("split"), 0);
     EXPECT_EQ(enabled("split"), 1);
+}
+
+// Driven through the shell library linked into this test (the same code as the bundle's), so
+// that an instance's flags can be set and looked at directly.
+class LinkedRefresh : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plugin.setHost();
+        ASSERT_EQ(plugin.load(), kOfxStatOK);
+        ASSERT_EQ(plugin.describeInContext(corvane::test::filterContext), kOfxStatOK);
+        OfxStatus status = kOfxStatFailed;
+        effect = &plugin.createInstance(corvane::test::filterContext, status);
+        ASSERT_EQ(status, kOfxStatOK);
+        record = &corvane::shell::instance(effect->handle());
+        host.clearCalls();
+    }
+    void TearDown() override {
+        if (effect) {
+            EXPECT_EQ(plugin.destroyInstance(*effect), kOfxStatOK);
+        }
+    }
+    int secret(const char* name) {
+        return effect->params().at(name).properties().integer("OfxParamPropSecret");
+    }
+
+    corvane::host::Host host;
+    OfxPlugin entryRecord = corvane::shell::plugin;
+    corvane::host::Plugin plugin{host, entryRecord};
+    Keyframes keyframes{host};
+    corvane::host::Effect* effect = nullptr;
+    corvane::shell::Instance* record = nullptr;
+};
+
+TEST_F(LinkedRefresh, BusyControlRefreshOnlyRecordsTheThresholdKeys) {
+    effect->params().at("details").ints = {1};
+    keyframes.set(effect->params().at("threshold"), {Key{0.0, {1.75}}});
+    record->availabilityBusy.store(true);
+    corvane::shell::refreshControlAvailability(*record);
+    EXPECT_TRUE(record->thresholdAnimated.load());
+    for (const Call& c : host.calls())
+        EXPECT_TRUE(c.function == "paramGetNumKeys" && c.name == "threshold") << c.function;
+    EXPECT_EQ(secret("shoulder"), 1);
+    EXPECT_TRUE(record->availabilityBusy.load());
+
+    record->availabilityBusy.store(false);
+    keyframes.set(effect->params().at("threshold"), {});
+    corvane::shell::refreshControlAvailability(*record);
+    EXPECT_FALSE(record->thresholdAnimated.load());
+    EXPECT_EQ(secret("shoulder"), 0);
+}
+
+TEST_F(LinkedRefresh, BusyEncodingRefreshTouchesNothing) {
+    effect->params().at("space").ints = {7};
+    record->encodingStatusBusy.store(true);
+    corvane::shell::refreshEncodingStatus(*record, corvane::shell::EncodingStatusRefresh::snapshot);
+    EXPECT_TRUE(host.calls().empty());
+    EXPECT_FALSE(record->encodingSnapshot);
+    record->encodingStatusBusy.store(false);
+    corvane::shell::refreshEncodingStatus(*record, corvane::shell::EncodingStatusRefresh::snapshot);
+    EXPECT_TRUE(record->encodingSnapshot);
+}
+
+TEST_F(LinkedRefresh, AFailureInsideARefreshFreesItsFlag) {
+    auto& handles = record->paramHandles;
+    const OfxParamHandle space = handles.at("space");
+    handles.erase("space");
+    effect->params().at("details").ints = {1};
+    corvane::shell::refreshEncodingStatus(*record, corvane::shell::EncodingStatusRefresh::keep);
+    corvane::shell::refreshControlAvailability(*record);
+    EXPECT_FALSE(record->encodingStatusBusy.load());
+    EXPECT_FALSE(record->availabilityBusy.load());
+    // The controls visited before the unknown name were set.
+    EXPECT_EQ(secret("shoulder"), 0);
+    handles.emplace("space", space);
 }
 
 } // namespace
