@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
+#include <stdexcept>
 
 #include "tools/contact_sheet.h"
 #include "tools/demo_scene.h"
+#include "tools/resample.h"
 
 namespace corvane::tool {
 
@@ -72,6 +74,27 @@ void runDemo(std::string const& folder, int width, int height,
     std::string const sheetPath = (dir / "contact-sheet.png").string();
     writeImage(sheetPath, sheet, SampleType::uint8);
     log << "wrote " << sheetPath << "\n";
+}
+
+ImageFile iconFromDemoRender(ImageFile const& rendered) {
+    if (!sameRect(rendered.pixels.bounds, Rect{0, 0, iconSceneWidth, iconSceneHeight}))
+        throw std::invalid_argument("the icon is cut from a 960 x 540 render of the demo scene");
+    // The ring sits at (0.22, 0.56) of the frame.
+    Rect const square{211 - 120, 302 - 120, 211 + 120, 302 + 120};
+    FloatImage crop = FloatImage::filled(Rect{0, 0, 240, 240});
+    for (std::int32_t y = 0; y < 240; ++y)
+        for (std::int32_t x = 0; x < 240; ++x)
+            crop.at(x, y) = rendered.pixels.at(square.x1 + x, square.y1 + y);
+    ImageFile icon;
+    icon.pixels = resample(crop, 128.0 / 240.0, 128.0 / 240.0);
+    for (Pixel& p : icon.pixels.pixels)
+        p = Pixel{displayEncode(p.r), displayEncode(p.g), displayEncode(p.b), 1.0f};
+    icon.displayWindow = icon.pixels.bounds;
+    icon.alpha = AlphaState::unpremultiplied;
+    icon.format = FileFormat::png;
+    icon.sampleType = SampleType::uint8;
+    icon.metadata.setString("oiio:ColorSpace", "sRGB");
+    return icon;
 }
 
 } // namespace corvane::tool

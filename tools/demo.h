@@ -31,4 +31,13 @@ void runDemo(std::string const& folder, int width, int height,
              std::vector<std::string> const& paletteLabels, RenderPalette const& render,
              std::ostream& log);
 
+// The plug-in's icon from a render of `demoSource(960, 540)`: the square of 240 pixels around
+// the neon ring, resized to 128 x 128 and display-encoded (sRGB), alpha 1 kept as a fourth
+// channel so the file is RGBA. Throws std::invalid_argument for a render of another size.
+ImageFile iconFromDemoRender(ImageFile const& rendered);
+
+// Size of the scene the icon is cut from.
+inline constexpr int iconSceneWidth = 960;
+inline constexpr int iconSceneHeight = 540;
+
 } // namespace corvane::tool

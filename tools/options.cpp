@@ -102,6 +102,7 @@ Options parseOptions(std::vector<std::string> const& args) {
     bool help = false;
     bool version = false;
     bool demo = false;
+    bool icon = false;
     std::optional<std::string> style;
     std::optional<std::string> config;
 
@@ -148,6 +149,10 @@ Options parseOptions(std::vector<std::string> const& args) {
             demo = true;
             options.demoFolder = value();
             if (options.demoFolder.empty()) throw UsageError("--demo needs an output folder");
+        } else if (arg == "--icon") {
+            icon = true;
+            options.iconPath = value();
+            if (options.iconPath.empty()) throw UsageError("--icon needs an output file");
         } else if (arg == "--demo-size") {
             parseSize(value(), arg, options.demoWidth, options.demoHeight, 16);
         } else if (arg == "--bundle") {
@@ -201,17 +206,20 @@ Options parseOptions(std::vector<std::string> const& args) {
     else if (style && *style != "OfxImageEffectColourManagementNone")
         options.host.config = nativeConfig;
 
-    int const commands = (help ? 1 : 0) + (version ? 1 : 0) + (listParams ? 1 : 0) + (demo ? 1 : 0);
+    int const commands =
+        (help ? 1 : 0) + (version ? 1 : 0) + (listParams ? 1 : 0) + (demo ? 1 : 0) + (icon ? 1 : 0);
     if (commands > 1)
-        throw UsageError("--help, --version, --list-params and --demo cannot be combined");
+        throw UsageError("--help, --version, --list-params, --demo and --icon cannot be combined");
     if (help) {
         options.command = Command::help;
     } else if (version) {
         options.command = Command::version;
-    } else if (listParams || demo) {
-        options.command = listParams ? Command::listParams : Command::demo;
+    } else if (listParams || demo || icon) {
+        options.command = listParams ? Command::listParams : demo ? Command::demo : Command::icon;
         if (!files.empty())
-            throw UsageError(std::string(listParams ? "--list-params" : "--demo") +
+            throw UsageError(std::string(listParams ? "--list-params"
+                                         : demo     ? "--demo"
+                                                    : "--icon") +
                              " takes no input or output file; got '" + files.front() + "'");
     } else {
         options.command = Command::render;
@@ -268,6 +276,7 @@ Other:
   --demo OUTDIR             render the neon demo scene with every palette and write
                             the source, each result and a labelled contact sheet
   --demo-size WxH           size of the demo scene (default 960x540)
+  --icon FILE.png           render the bundle's 128 x 128 icon from the demo scene
   --version, --help
 )";
 }

@@ -18,7 +18,7 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-enum class Command { render, listParams, demo, help, version };
+enum class Command { render, listParams, demo, icon, help, version };
 
 // The native OFX colour-management configuration the plug-in understands.
 inline constexpr char const* nativeConfig = "ofx-native-v1.5_aces-v1.3_ocio-v2.3";
@@ -42,6 +42,7 @@ struct Options {
     std::string input; // image or sequence pattern
     std::string output;
     std::string demoFolder;
+    std::string iconPath; // --icon: where to write the bundle's icon
     int demoWidth = 960;
     int demoHeight = 540;
     std::string bundle;            // empty: look in the usual places

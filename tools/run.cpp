@@ -83,12 +83,17 @@ int render(Options const& options, std::ostream& err) {
         settings, err);
 }
 
-int demo(Options const& options, std::ostream& out) {
-    Session session(findBundle(options.bundle), options.host);
-    // The demo scene is linear Rec.709 with letterbox bars; the command line may say otherwise.
+// The demo settings on a fresh session: the scene is linear Rec.709 with letterbox bars; the
+// command line may say otherwise.
+void demoDefaults(Session& session, Options const& options) {
     if (!named(options, "space")) session.setValue("space", "Linear / Rec.709");
     if (!named(options, "bars")) session.setValue("bars", "on");
     applyParameters(session, options);
+}
+
+int demo(Options const& options, std::ostream& out) {
+    Session session(findBundle(options.bundle), options.host);
+    demoDefaults(session, options);
     std::vector<std::string> const labels = findParam(session.params(), "palette").options;
     FrameRenderer renderer(session, options.host);
     runDemo(
@@ -102,6 +107,16 @@ int demo(Options const& options, std::ostream& out) {
             return renderer.render(source, 0.0);
         },
         out);
+    return 0;
+}
+
+int icon(Options const& options, std::ostream& out) {
+    Session session(findBundle(options.bundle), options.host);
+    demoDefaults(session, options);
+    FrameRenderer renderer(session, options.host);
+    ImageFile const rendered = renderer.render(demoSource(iconSceneWidth, iconSceneHeight), 0.0);
+    writeImage(options.iconPath, iconFromDemoRender(rendered), SampleType::uint8);
+    out << "wrote " << options.iconPath << "\n";
     return 0;
 }
 
@@ -124,6 +139,8 @@ int runCommandLine(std::vector<std::string> const& args, std::ostream& out, std:
         }
         case Command::demo:
             return demo(options, out);
+        case Command::icon:
+            return icon(options, out);
         case Command::render:
             return render(options, err);
         }

@@ -6,6 +6,7 @@
 
 #include "scratch_folder.h"
 #include "tools/bitmap_font.h"
+#include "tools/contact_sheet.h"
 
 namespace corvane::tool {
 namespace {
@@ -56,6 +57,26 @@ TEST(DemoTest, AFailingPaletteLeavesNoContactSheet) {
     std::ostringstream log;
     EXPECT_ANY_THROW(runDemo(folder.path().string(), 32, 18, {"A", "B"}, fail, log));
     EXPECT_FALSE(std::filesystem::exists(folder.file("contact-sheet.png")));
+}
+
+TEST(DemoIconTest, CutsTheRingSquareToAnOpaque128PixelIcon) {
+    // A render whose left half is 0.18 and right half 1.0: the 240-pixel square around the ring
+    // (x 91 to 331) lies in the left half, so the icon is the display value of 0.18 throughout.
+    ImageFile render;
+    render.pixels = FloatImage::filled(Rect{0, 0, 960, 540}, Pixel{1, 1, 1, 1});
+    for (std::int32_t y = 0; y < 540; ++y)
+        for (std::int32_t x = 0; x < 480; ++x)
+            render.pixels.at(x, y) = Pixel{0.18f, 0.18f, 0.18f, 1};
+    ImageFile const icon = iconFromDemoRender(render);
+    EXPECT_EQ(edges(icon.pixels.bounds), edges(Rect{0, 0, 128, 128}));
+    EXPECT_NE(icon.alpha, AlphaState::opaque); // written with an alpha channel
+    for (Pixel const& p : icon.pixels.pixels) {
+        EXPECT_FLOAT_EQ(p.r, displayEncode(0.18f));
+        EXPECT_EQ(p.a, 1.0f);
+    }
+    ImageFile small;
+    small.pixels = FloatImage::filled(Rect{0, 0, 100, 100});
+    EXPECT_THROW(iconFromDemoRender(small), std::invalid_argument);
 }
 
 } // namespace

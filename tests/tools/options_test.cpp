@@ -90,6 +90,9 @@ TEST(OptionsTest, OtherCommands) {
     EXPECT_EQ(demo.demoFolder, "out");
     EXPECT_EQ(demo.demoWidth, 320);
     EXPECT_EQ(demo.demoHeight, 180);
+    Options const icon = parseOptions({"--icon", "i.png"});
+    EXPECT_EQ(icon.command, Command::icon);
+    EXPECT_EQ(icon.iconPath, "i.png");
     EXPECT_EQ(parseOptions({}).command, Command::help);
     EXPECT_EQ(parseOptions({"--help"}).command, Command::help);
     EXPECT_EQ(parseOptions({"--version"}).command, Command::version);
