@@ -79,10 +79,13 @@ int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
     ProgressReporter progress(err, settings.terminal, jobs.size());
     std::vector<double> times;
     for (FrameJob const& job : jobs) {
-        auto const start = std::chrono::steady_clock::now();
+        double ms = 0.0;
         try {
             ImageFile const source = readImage(job.input);
+            auto const start = std::chrono::steady_clock::now();
             ImageFile const result = render(source, job.frame);
+            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count();
             writeImage(job.output, result, settings.depth);
         } catch (std::exception const& e) {
             progress.finish();
@@ -93,9 +96,6 @@ int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
             err << "corvane-render: frame " << job.frame << ": unknown failure\n";
             return 1;
         }
-        double const ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
         times.push_back(ms);
         if (settings.progress) progress.frameDone(job.frame, ms);
     }

@@ -41,7 +41,8 @@ struct BatchSettings {
 // file renamed into place). Stops at the first failure, printing "corvane-render: frame N: "
 // and the reason to `err`; earlier frames stay written, the failed frame writes nothing.
 // Returns 0 when every frame was written, 1 otherwise. Progress lines and the timings summary
-// (milliseconds of read, render and write per frame) go to `err`. Never throws.
+// go to `err`; both count the milliseconds of `render` alone, not of reading or writing the
+// files (the progress line's frame rate is over the whole run). Never throws.
 int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
              BatchSettings const& settings, std::ostream& err);
 

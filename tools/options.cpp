@@ -254,7 +254,8 @@ Parameters (names and values as --list-params prints them):
 Frames:
   --frames LIST             frames to render: 1-240, 1,5,9, 1-100x2; without it a
                             sequence renders every input frame found on disk
-  --timings                 print milliseconds per frame at the end (median, min, max)
+  --timings                 print the milliseconds each frame took to render (not to
+                            read or write) at the end: median, min and max
   --quiet                   no progress line
 
 Host situation:

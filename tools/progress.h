@@ -41,7 +41,7 @@ struct ProgressState {
 // left assumes that rate for the frames still to do. Pure.
 std::string terminalProgressLine(ProgressState const& state);
 
-// The line for a log: "frame 12 (12/240) 293.0 ms\n". Pure.
+// The line for a log: "frame 12 (12/240) 293.0 ms\n" with the frame's own time. Pure.
 std::string plainProgressLine(ProgressState const& state);
 
 // Writes one progress line per finished frame to `out`: the terminal form, rewritten in place,
