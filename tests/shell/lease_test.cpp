@@ -337,7 +337,10 @@ TEST_F(LeaseRefusal, EveryRowOfTheRefusalsForSourceAndOutput) {
              image.properties().declare("OfxImagePropRowBytes", 48 * 16 - 4);
          },
          kOfxStatFailed, layoutFault},
-        {"stride not a multiple of 4", [](ImageLayout& l) { l.padding = 2; }, nullptr,
+        {"stride not a multiple of 4", nullptr,
+         [](ClipImage& image, Host&, int) {
+             image.properties().declare("OfxImagePropRowBytes", 48 * 16 + 2);
+         },
          kOfxStatFailed, layoutFault},
         {"region of two integers", nullptr,
          regionValue(corvane::host::PropertySet::Value{std::vector<int>{0, 0}}), kOfxStatFailed,
