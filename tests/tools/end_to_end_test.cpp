@@ -78,6 +78,25 @@ TEST_F(EndToEndTest, ExrInExrOutMatchesTheEngine) {
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"in.exr", "out.exr"}));
 }
 
+TEST_F(EndToEndTest, ExrDataAndDisplayWindowsAreKept) {
+    // Overscan: the data window reaches past the display window on every side.
+    ImageFile source = smallScene();
+    FloatImage shifted = FloatImage::filled(Rect{-6, -4, 90, 50});
+    for (std::int32_t y = -4; y < 50; ++y)
+        for (std::int32_t x = -6; x < 90; ++x)
+            shifted.at(x, y) = source.pixels.at(x + 6, y + 4);
+    source.pixels = shifted;
+    source.displayWindow = Rect{0, 0, 84, 46};
+    source.metadata.setString("Artist", "lighting");
+    writeImage(file("over.exr"), source);
+    ToolResult const r = run({"--set", "space=2", file("over.exr"), file("out.exr")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ImageFile const out = readImage(file("out.exr"));
+    EXPECT_EQ(edges(out.displayWindow), edges(Rect{0, 0, 84, 46}));
+    EXPECT_EQ(out.metadata.getString("Artist"), "lighting");
+    expectSamePixels(out.pixels, engineRender(shifted, linearParams()));
+}
+
 TEST_F(EndToEndTest, ChoicesByLabelAndByIndexGiveTheSameRender) {
     writeImage(file("in.exr"), smallScene());
     ASSERT_EQ(run({"--set", "space=2", "--set", "palette=Synth Sunset", file("in.exr"),
