@@ -34,7 +34,7 @@ struct BandBlock {
 // `tap`: the same four-term sum, in the same order, as readColumn.
 void readBlock(LevelRows const& rows, ColumnTap const& tap, std::int32_t c0, std::int32_t n,
                BandBlock& block) noexcept {
-    std::vector<float> const* channels[3] = {&rows.c0, &rows.c1, &rows.c2};
+    Channel const* channels[3] = {&rows.c0, &rows.c1, &rows.c2};
     float const w0 = tap.weights.w[0];
     float const w1 = tap.weights.w[1];
     float const w2 = tap.weights.w[2];

@@ -61,9 +61,9 @@ void contextLevels(Pixel const* linear, Rect const& frame, Rect const& picture, 
     target.width = static_cast<std::int32_t>((width(frame) + 1) / 2);
     target.height = static_cast<std::int32_t>((height(frame) + 1) / 2);
     std::size_t const n = planeSize(target);
-    target.c0.assign(n, 0.0f);
-    target.c1.assign(n, 0.0f);
-    target.c2.assign(n, 0.0f);
+    target.c0.resize(n);
+    target.c1.resize(n);
+    target.c2.resize(n);
     runRowPass(
         target.height, [&](int j) { contextLevelRow(linear, frame, picture, look, target, j); },
         abort, threads);

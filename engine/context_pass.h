@@ -22,8 +22,8 @@ namespace corvane {
 void contextLevelRow(Pixel const* linear, Rect const& frame, Rect const& picture, Look const& look,
                      Plane3& target, int j);
 
-// Sizes `target` to ((W + 1) / 2) x ((H + 1) / 2), zero-filled, and fills it with
-// contextLevelRow as one row pass polling `abort`.
+// Sizes `target` to ((W + 1) / 2) x ((H + 1) / 2) without filling it and writes every sample
+// with contextLevelRow as one row pass polling `abort`.
 void contextLevels(Pixel const* linear, Rect const& frame, Rect const& picture, Look const& look,
                    Plane3& target, std::function<bool()> const& abort, RenderThreads threads = {});
 

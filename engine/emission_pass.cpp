@@ -29,9 +29,9 @@ void emitFrame(Pixel const* linear, float const* contextBrightness, float const*
     plane.height = static_cast<std::int32_t>(height(frame));
     std::size_t const n =
         static_cast<std::size_t>(plane.width) * static_cast<std::size_t>(plane.height);
-    plane.c0.assign(n, 0.0f);
-    plane.c1.assign(n, 0.0f);
-    plane.c2.assign(n, 0.0f);
+    plane.c0.resize(n);
+    plane.c1.resize(n);
+    plane.c2.resize(n);
     runRowPass(
         plane.height,
         [&](int fy) {

@@ -16,8 +16,8 @@ namespace corvane {
 void emissionRow(Pixel const* linear, float const* contextBrightness, float const* neutralShare,
                  Rect const& frame, Rect const& picture, Look const& look, Plane3& plane, int fy);
 
-// Sizes `plane` to the frame, zero-filled, and fills it with emissionRow as one row pass
-// polling `abort`.
+// Sizes `plane` to the frame without filling it and writes every sample with emissionRow as
+// one row pass polling `abort`.
 void emitFrame(Pixel const* linear, float const* contextBrightness, float const* neutralShare,
                Rect const& frame, Rect const& picture, Look const& look, Plane3& plane,
                std::function<bool()> const& abort, RenderThreads threads = {});

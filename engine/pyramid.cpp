@@ -28,16 +28,7 @@ void checkLayout(P const& plane) {
         throw std::invalid_argument("Plane channels do not match its size");
 }
 
-template <class P>
-void resizeZeroed(P& plane, std::int32_t width, std::int32_t height) {
-    std::size_t const n = sampleCount(width, height);
-    plane.width = width;
-    plane.height = height;
-    plane.c0.assign(n, 0.0f);
-    plane.c1.assign(n, 0.0f);
-    plane.c2.assign(n, 0.0f);
-}
-
+// Sizes every channel without filling it: each filter writes every sample of its target.
 template <class P>
 void resizeTo(P& plane, std::int32_t width, std::int32_t height) {
     std::size_t const n = sampleCount(width, height);
@@ -49,13 +40,22 @@ void resizeTo(P& plane, std::int32_t width, std::int32_t height) {
 }
 
 template <class P>
-std::array<std::vector<float>*, 3> channels(P& plane) {
+std::array<Channel*, 3> channels(P& plane) {
     return {&plane.c0, &plane.c1, &plane.c2};
 }
 
 template <class P>
-std::array<std::vector<float> const*, 3> channels(P const& plane) {
+std::array<Channel const*, 3> channels(P const& plane) {
     return {&plane.c0, &plane.c1, &plane.c2};
+}
+
+// One parallel pass on `threads`, or on the machine's own hardware threads when it is null.
+template <class F>
+void rowPass(int rows, F body, std::function<bool()> const& abort, PassThreads const* threads) {
+    if (threads != nullptr)
+        parallel(rows, body, abort, *threads);
+    else
+        parallel(rows, body, abort);
 }
 
 // One target row of the 2 x 2 box filter. `upper` is the second source row, or null when it
@@ -133,24 +133,22 @@ void inBlocks(int width, Block block) {
     if (x < width) block(x, width - x);
 }
 
-} // namespace
-
-void downsample(Plane3 const& source, Plane3& target, int boundary,
-                std::function<bool()> const& abort) {
+void downsampleOn(Plane3 const& source, Plane3& target, int boundary,
+                  std::function<bool()> const& abort, PassThreads const* threads) {
     checkLayout(source);
     if (&source == &target) throw std::invalid_argument("Downsample target is its source");
     int const w = source.width;
     int const h = source.height;
     int const tw = (w + 1) / 2;
     int const th = (h + 1) / 2;
-    resizeZeroed(target, tw, th);
+    resizeTo(target, tw, th);
     bool const black = boundary != boundaryExtend;
     auto const in = channels(source);
     auto const out = channels(target);
     std::size_t const sw = static_cast<std::size_t>(w);
     std::size_t const stw = static_cast<std::size_t>(tw);
 
-    parallel(
+    rowPass(
         th,
         [&](int j) {
             int const y0 = 2 * j;
@@ -163,11 +161,12 @@ void downsample(Plane3 const& source, Plane3& target, int boundary,
                          black);
             }
         },
-        abort);
+        abort, threads);
 }
 
-void blur(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX, float sigmaY,
-          int boundary, std::function<bool()> const& abort, float truncation) {
+void blurOn(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX, float sigmaY,
+            int boundary, std::function<bool()> const& abort, float truncation,
+            PassThreads const* threads) {
     std::vector<float> const tapsX = gaussianTaps(sigmaX, truncation);
     std::vector<float> const tapsY = gaussianTaps(sigmaY, truncation);
     checkLayout(source);
@@ -187,7 +186,7 @@ void blur(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX, f
 
     auto const in = channels(source);
     auto const mid = channels(scratch);
-    parallel(
+    rowPass(
         h,
         [&](int y) {
             std::vector<float> padded(sw + 2 * static_cast<std::size_t>(rX));
@@ -206,14 +205,14 @@ void blur(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX, f
                 });
             }
         },
-        abort);
+        abort, threads);
 
     checkAbort(abort);
 
     std::vector<float> const zeros(black ? sw : 0, 0.0f);
     auto const out = channels(target);
     auto const blurred = channels(std::as_const(scratch));
-    parallel(
+    rowPass(
         h,
         [&](int y) {
             // rows[rY + k] is the source row at y + k: clamped, or the shared zero row.
@@ -236,8 +235,10 @@ void blur(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX, f
                 });
             }
         },
-        abort);
+        abort, threads);
 }
+
+} // namespace
 
 LevelTaps levelTaps(int first, int count, int factor) {
     if (factor < 1) throw std::invalid_argument("Level factor must be at least 1");
@@ -263,8 +264,10 @@ LevelTaps levelTaps(int first, int count, int factor) {
     return taps;
 }
 
-void resampleRows(Plane3 const& level, LevelTaps const& tapsX, LevelRows& rows,
-                  std::function<bool()> const& abort) {
+namespace {
+
+void resampleRowsOn(Plane3 const& level, LevelTaps const& tapsX, LevelRows& rows,
+                    std::function<bool()> const& abort, PassThreads const* threads) {
     checkLayout(level);
     std::size_t const n = tapsX.first.size();
     if (tapsX.weights.size() != n) throw std::invalid_argument("Level taps are inconsistent");
@@ -273,7 +276,7 @@ void resampleRows(Plane3 const& level, LevelTaps const& tapsX, LevelRows& rows,
     if (n > 0 && level.height > 0 && level.width == 0)
         throw std::invalid_argument("Level has no columns to resample");
 
-    resizeZeroed(rows, static_cast<std::int32_t>(n), level.height);
+    resizeTo(rows, static_cast<std::int32_t>(n), level.height);
     if (n == 0 || level.height == 0) return;
 
     // The four clamped level columns of every output column, resolved once for all rows.
@@ -289,7 +292,7 @@ void resampleRows(Plane3 const& level, LevelTaps const& tapsX, LevelRows& rows,
     auto const in = channels(level);
     auto const out = channels(rows);
     std::size_t const lw = static_cast<std::size_t>(level.width);
-    parallel(
+    rowPass(
         level.height,
         [&](int j) {
             std::size_t const row = static_cast<std::size_t>(j);
@@ -304,7 +307,40 @@ void resampleRows(Plane3 const& level, LevelTaps const& tapsX, LevelRows& rows,
                 }
             }
         },
-        abort);
+        abort, threads);
+}
+
+} // namespace
+
+void downsample(Plane3 const& source, Plane3& target, int boundary,
+                std::function<bool()> const& abort) {
+    downsampleOn(source, target, boundary, abort, nullptr);
+}
+
+void downsample(Plane3 const& source, Plane3& target, int boundary,
+                std::function<bool()> const& abort, PassThreads const& threads) {
+    downsampleOn(source, target, boundary, abort, &threads);
+}
+
+void blur(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX, float sigmaY,
+          int boundary, std::function<bool()> const& abort, float truncation) {
+    blurOn(source, target, scratch, sigmaX, sigmaY, boundary, abort, truncation, nullptr);
+}
+
+void blur(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX, float sigmaY,
+          int boundary, std::function<bool()> const& abort, float truncation,
+          PassThreads const& threads) {
+    blurOn(source, target, scratch, sigmaX, sigmaY, boundary, abort, truncation, &threads);
+}
+
+void resampleRows(Plane3 const& level, LevelTaps const& tapsX, LevelRows& rows,
+                  std::function<bool()> const& abort) {
+    resampleRowsOn(level, tapsX, rows, abort, nullptr);
+}
+
+void resampleRows(Plane3 const& level, LevelTaps const& tapsX, LevelRows& rows,
+                  std::function<bool()> const& abort, PassThreads const& threads) {
+    resampleRowsOn(level, tapsX, rows, abort, &threads);
 }
 
 } // namespace corvane

@@ -4,12 +4,17 @@
 #pragma once
 
 #include "engine/image.h"
+#include "engine/parallel.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -18,14 +23,46 @@ namespace corvane {
 constexpr int boundaryExtend = 0; // the nearest edge sample
 constexpr int boundaryBlack = 1;  // zero (any code other than 0 counts as black)
 
+// std::allocator, except that elements made without a value are left uninitialised, so that
+// growing a channel writes nothing: every filter writes each sample of its target, and the
+// target's fresh pages are first touched by the threads of the pass that fills them.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() noexcept = default;
+    template <class U>
+    UninitialisedAllocator(UninitialisedAllocator<U> const&) noexcept {}
+
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// One channel of a plane. `resize` leaves new samples uninitialised (see above); `assign`,
+// the size-and-value constructor and initialiser lists set values as usual.
+using Channel = std::vector<float, UninitialisedAllocator<float>>;
+
+// A channel holds the same values as a plain float vector.
+inline bool operator==(Channel const& a, std::vector<float> const& b) noexcept {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
 // A three-channel float image in planar layout. Each channel holds width x height values,
 // row-major: sample (x, y) at index y x width + x. (0, 0) is the frame's lower-left pixel.
 struct Plane3 {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<float> c0;
-    std::vector<float> c1;
-    std::vector<float> c2;
+    Channel c0;
+    Channel c1;
+    Channel c2;
 };
 
 // Four weights for four consecutive samples.
@@ -45,9 +82,9 @@ struct LevelTaps {
 struct LevelRows {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<float> c0;
-    std::vector<float> c1;
-    std::vector<float> c2;
+    Channel c0;
+    Channel c1;
+    Channel c2;
 };
 
 // Halves `source` with a 2 x 2 box filter into `target`, which is resized to
@@ -57,6 +94,9 @@ struct LevelRows {
 // Throws std::invalid_argument if the source's channels do not match its size.
 void downsample(Plane3 const& source, Plane3& target, int boundary,
                 std::function<bool()> const& abort);
+// The same, its pass run on `threads` instead of the machine's hardware threads.
+void downsample(Plane3 const& source, Plane3& target, int boundary,
+                std::function<bool()> const& abort, PassThreads const& threads);
 
 // Separable Gaussian blur of `source` into `target` with sigmas in plane pixels and kernels
 // from `gaussianTaps(sigma, truncation)`, whose errors surface before any row is touched.
@@ -66,6 +106,10 @@ void downsample(Plane3 const& source, Plane3& target, int boundary,
 // each other. Throws std::invalid_argument if the source's channels do not match its size.
 void blur(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX, float sigmaY,
           int boundary, std::function<bool()> const& abort, float truncation);
+// The same, both passes run on `threads` instead of the machine's hardware threads.
+void blur(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX, float sigmaY,
+          int boundary, std::function<bool()> const& abort, float truncation,
+          PassThreads const& threads);
 
 // Cubic B-spline taps mapping `count` full-resolution positions first, first + 1, ... (relative
 // to the frame origin) onto a level whose samples are `factor` full-resolution pixels wide.
@@ -80,6 +124,9 @@ LevelTaps levelTaps(int first, int count, int factor);
 // inconsistent, or taps are given for a level without columns.
 void resampleRows(Plane3 const& level, LevelTaps const& tapsX, LevelRows& rows,
                   std::function<bool()> const& abort);
+// The same, its pass run on `threads` instead of the machine's hardware threads.
+void resampleRows(Plane3 const& level, LevelTaps const& tapsX, LevelRows& rows,
+                  std::function<bool()> const& abort, PassThreads const& threads);
 
 // The four rows of a `LevelRows` that one full-resolution output row blends, clamped to the
 // level, and their weights. Resolve it once per output row, then read any column with it.
@@ -108,7 +155,7 @@ inline ColumnTap columnTap(LevelRows const& rows, LevelTaps const& tapsY, int r)
 // `tap`: the cubic B-spline blend of the four level rows, per channel. Pure, no allocation;
 // safe to call from any thread while `rows` is not being written.
 inline V3 readColumn(LevelRows const& rows, ColumnTap const& tap, int x) {
-    auto blend = [&](std::vector<float> const& c) {
+    auto blend = [&](Channel const& c) {
         float const* d = c.data() + x;
         return tap.weights.w[0] * d[tap.offset[0]] + tap.weights.w[1] * d[tap.offset[1]] +
                tap.weights.w[2] * d[tap.offset[2]] + tap.weights.w[3] * d[tap.offset[3]];
