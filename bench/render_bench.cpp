@@ -25,7 +25,6 @@
 #include "engine/pyramid.h"
 #include "engine/render.h"
 #include "engine/row_pass.h"
-#include "engine/zeroed_buffer.h"
 #include "look/look.h"
 #include "look/params.h"
 
@@ -173,14 +172,14 @@ struct Stages {
     void decode() { decodeFrame(bench.source, bench.frame, look, linear.data(), {}, threads()); }
     void context() {
         measureContext(linear.data(), bench.frame, bench.frame, look, plan.context, {}, threads(),
-                       contextBrightness, neutralShare);
+                       contextField);
     }
     void emit() {
-        emitFrame(linear.data(), contextBrightness.data(), neutralShare.data(), bench.frame,
-                  bench.frame, look, emission, {}, threads());
+        emitFrame(linear.data(), contextField, bench.frame, bench.frame, look, emission, {},
+                  threads());
     }
-    void glow() { blurGlow(emission, plan, look, {}, layers); }
-    void bandRows() { resampleGlow(plan, bench.frame, bench.frame, {}, layers); }
+    void glow() { blurGlow(emission, plan, look, {}, layers, threads()); }
+    void bandRows() { resampleGlow(plan, bench.frame, bench.frame, {}, layers, threads()); }
     void composite() {
         CompositeInputs in;
         in.source = bench.source;
@@ -188,7 +187,7 @@ struct Stages {
         in.picture = bench.frame;
         in.window = bench.frame;
         in.linear = linear.data();
-        in.contextBrightness = contextBrightness.data();
+        in.context = &contextField;
         in.emission = &emission;
         in.glow = &layers;
         in.plan = &plan;
@@ -204,8 +203,7 @@ struct Stages {
     Look look;
     GlowPlan plan;
     std::vector<Pixel> linear;
-    ZeroedBuffer<float> contextBrightness;
-    ZeroedBuffer<float> neutralShare;
+    ContextField contextField;
     Plane3 emission;
     GlowLayers layers;
     std::vector<Pixel> result;

@@ -65,6 +65,12 @@ void compositeRow(CompositeInputs const& in, Pixel* result, int r) {
     bool const glowOn = plan.glowOn;
     bool const rimOn = glowOn && look.cores > 0.0f;
     std::int32_t const bandCount = glowOn ? plan.bandCount : 0;
+    auto const frameHeight = static_cast<std::int32_t>(height(frame));
+    std::int32_t const fy = y - frame.y1;
+    // Rows outside the frame read nothing from the context.
+    ColumnTap const contextTap = fy >= 0 && fy < frameHeight
+                                     ? columnTap(in.context->rows, in.context->tapsY, fy)
+                                     : ColumnTap{};
     std::array<ColumnTap, 4> taps{};
     for (std::int32_t i = 0; i < bandCount; ++i) {
         auto const at = static_cast<std::size_t>(i);
@@ -93,7 +99,6 @@ void compositeRow(CompositeInputs const& in, Pixel* result, int r) {
             }
             Pixel const source = sample(in.source, x, y);
             std::int32_t const fx = x - frame.x1;
-            std::int32_t const fy = y - frame.y1;
             std::size_t const k =
                 static_cast<std::size_t>(fy) * static_cast<std::size_t>(frameWidth) +
                 static_cast<std::size_t>(fx);
@@ -112,8 +117,9 @@ void compositeRow(CompositeInputs const& in, Pixel* result, int r) {
                 addScaled(band.kind == BandKind::glow ? glow : atmosphere, value, band.weight);
             }
             float const position = (static_cast<float>(fx) + 0.5f) / static_cast<float>(frameWidth);
-            out[c] = composite(source, linear, light, rim, glow, atmosphere,
-                               in.contextBrightness[k], position, look);
+            float const context = contextAt(in.context->rows, contextTap, fx).brightness;
+            out[c] =
+                composite(source, linear, light, rim, glow, atmosphere, context, position, look);
         }
     }
 }

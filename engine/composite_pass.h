@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "engine/context_pass.h"
 #include "engine/glow_layers.h"
 #include "engine/image.h"
 #include "engine/plan.h"
@@ -13,16 +14,17 @@
 namespace corvane {
 
 // What pass D reads. Frame-sized arrays are W x H, row-major from the frame's lower-left
-// pixel. `emission` is null when pass C did not run (its light then counts as zero);
-// `glow` is read only when `plan->glowOn` is set, its rim only when `look->cores` is above 0.
-// `linear` may be the result buffer itself when the window is the frame.
+// pixel; the context brightness is read back from `context` per pixel. `emission` is null when pass
+// C did not run (its light then counts as zero); `glow` is read only when `plan->glowOn` is set,
+// its rim only when `look->cores` is above 0. `linear` may be the result buffer itself when the
+// window is the frame.
 struct CompositeInputs {
     Image source;
     Rect frame;
     Rect picture;
     Rect window; // the clipped render window
     Pixel const* linear = nullptr;
-    float const* contextBrightness = nullptr;
+    ContextField const* context = nullptr;
     Plane3 const* emission = nullptr;
     GlowLayers const* glow = nullptr;
     GlowPlan const* plan = nullptr;

@@ -69,56 +69,31 @@ void contextLevels(Pixel const* linear, Rect const& frame, Rect const& picture, 
         abort, threads);
 }
 
-void contextRow(LevelRows const& rows, LevelTaps const& tapsY, float* brightness,
-                float* neutralShare, int fy) {
-    ColumnTap const tap = columnTap(rows, tapsY, fy);
-    std::size_t const rowStart =
-        static_cast<std::size_t>(fy) * static_cast<std::size_t>(rows.width);
-    for (std::int32_t fx = 0; fx < rows.width; ++fx) {
-        V3 const v = readColumn(rows, tap, fx);
-        float const d = v.b > 0.0001f ? v.b : 1.0f;
-        brightness[rowStart + static_cast<std::size_t>(fx)] = v.r / d;
-        neutralShare[rowStart + static_cast<std::size_t>(fx)] = v.g / d;
-    }
-}
-
 void measureContext(Pixel const* linear, Rect const& frame, Rect const& picture, Look const& look,
                     GlowBand const& band, std::function<bool()> const& abort, RenderThreads threads,
-                    ZeroedBuffer<float>& brightness, ZeroedBuffer<float>& neutralShare) {
+                    ContextField& field) {
     auto const w = static_cast<std::int32_t>(width(frame));
     auto const h = static_cast<std::int32_t>(height(frame));
-    std::size_t const n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    brightness = ZeroedBuffer<float>(n);
-    neutralShare = ZeroedBuffer<float>(n);
-
     int const level = std::max(1, static_cast<int>(band.level));
-    LevelRows rows;
-    LevelTaps tapsY;
+    Plane3 blurred;
     {
         Plane3 plane;
         contextLevels(linear, frame, picture, look, plane, abort, threads);
         for (int k = 1; k < level; ++k) {
             checkAbort(abort);
             Plane3 half;
-            downsample(plane, half, boundaryExtend, abort);
+            downsampleOn(threads, plane, half, boundaryExtend, abort);
             plane = std::move(half);
         }
         checkAbort(abort);
-        Plane3 blurred;
-        {
-            Plane3 scratch;
-            blur(plane, blurred, scratch, band.sigmaX, band.sigmaY, boundaryExtend, abort, 4.0f);
-        }
-        plane = Plane3{};
-        int const factor = 1 << level;
-        LevelTaps const tapsX = levelTaps(0, w, factor);
-        tapsY = levelTaps(0, h, factor);
-        resampleRows(blurred, tapsX, rows, abort);
+        Plane3 scratch;
+        blurOn(threads, plane, blurred, scratch, band.sigmaX, band.sigmaY, boundaryExtend, abort,
+               4.0f);
     }
-    checkAbort(abort);
-    runRowPass(
-        h, [&](int fy) { contextRow(rows, tapsY, brightness.data(), neutralShare.data(), fy); },
-        abort, threads);
+    int const factor = 1 << level;
+    LevelTaps const tapsX = levelTaps(0, w, factor);
+    field.tapsY = levelTaps(0, h, factor);
+    resampleRowsOn(threads, blurred, tapsX, field.rows, abort);
     checkAbort(abort);
 }
 

@@ -9,7 +9,6 @@
 #include "engine/plan.h"
 #include "engine/pyramid.h"
 #include "engine/row_pass.h"
-#include "engine/zeroed_buffer.h"
 #include "look/look.h"
 
 namespace corvane {
@@ -27,19 +26,36 @@ void contextLevelRow(Pixel const* linear, Rect const& frame, Rect const& picture
 void contextLevels(Pixel const* linear, Rect const& frame, Rect const& picture, Look const& look,
                    Plane3& target, std::function<bool()> const& abort, RenderThreads threads = {});
 
-// Frame row fy of the two context measures (each W floats per row, W = rows.width): the
-// blurred brightness and neutral measures read back at (fx, fy) through `tapsY`, divided by
-// the blurred weight, or left undivided where that weight is at most 1e-4. Writes row fy only.
-void contextRow(LevelRows const& rows, LevelTaps const& tapsY, float* brightness,
-                float* neutralShare, int fy);
+// The finished context of a frame: the blurred context level resampled along x to the frame's
+// W columns (`rows`) and the y taps that read its rows back at each of the H frame rows.
+struct ContextField {
+    LevelRows rows;
+    LevelTaps tapsY;
+};
+
+// The two context measures of one frame pixel.
+struct ContextMeasures {
+    float brightness = 0.0f;   // alpha-weighted mean brightness around the pixel
+    float neutralShare = 0.0f; // alpha-weighted mean share of neutral bright light
+};
+
+// The context measures at column fx (0 <= fx < rows.width) of the frame row resolved in `tap`
+// (columnTap of the field's rows and y taps): the blurred brightness and neutral measures read
+// back, divided by the blurred weight, or left undivided where that weight is at most 1e-4.
+// Pure; safe from any thread while `rows` is not being written.
+inline ContextMeasures contextAt(LevelRows const& rows, ColumnTap const& tap, int fx) noexcept {
+    V3 const v = readColumn(rows, tap, fx);
+    float const d = v.b > 0.0001f ? v.b : 1.0f;
+    return ContextMeasures{v.r / d, v.g / d};
+}
 
 // The whole measurement on the frame's W x H linear pixels: the level-1 plane, reduced to the
 // level of `band` (at least 1) with extend boundaries, blurred with the band's sigmas at
-// truncation 4, resampled along x, then read back per frame pixel. Returns with `brightness`
-// and `neutralShare` replaced by W x H buffers and filled; every intermediate is released. Polls
-// `abort` between stages; throws Cancelled, or the blur's kernel errors.
+// truncation 4 and resampled along x into `field`, ready to be read back per frame pixel with
+// contextAt. Every intermediate plane is released. Polls `abort` between stages; throws
+// Cancelled, or the blur's kernel errors.
 void measureContext(Pixel const* linear, Rect const& frame, Rect const& picture, Look const& look,
                     GlowBand const& band, std::function<bool()> const& abort, RenderThreads threads,
-                    ZeroedBuffer<float>& brightness, ZeroedBuffer<float>& neutralShare);
+                    ContextField& field);
 
 } // namespace corvane

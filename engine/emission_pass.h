@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "engine/context_pass.h"
 #include "engine/image.h"
 #include "engine/pyramid.h"
 #include "engine/row_pass.h"
@@ -11,15 +12,16 @@
 namespace corvane {
 
 // Frame row fy of `plane` (W x H, already sized): the r, g, b of `emission` for the linear
-// pixel and its two context measures (all W x H, row-major from the frame's lower-left pixel)
-// inside `picture`, (0, 0, 0) outside it, so black bars never emit. Writes row fy only.
-void emissionRow(Pixel const* linear, float const* contextBrightness, float const* neutralShare,
-                 Rect const& frame, Rect const& picture, Look const& look, Plane3& plane, int fy);
+// pixel (W x H, row-major from the frame's lower-left pixel) and its two context measures read
+// back from `context` inside `picture`, (0, 0, 0) outside it, so black bars never emit.
+// Writes row fy only.
+void emissionRow(Pixel const* linear, ContextField const& context, Rect const& frame,
+                 Rect const& picture, Look const& look, Plane3& plane, int fy);
 
 // Sizes `plane` to the frame without filling it and writes every sample with emissionRow as
 // one row pass polling `abort`.
-void emitFrame(Pixel const* linear, float const* contextBrightness, float const* neutralShare,
-               Rect const& frame, Rect const& picture, Look const& look, Plane3& plane,
+void emitFrame(Pixel const* linear, ContextField const& context, Rect const& frame,
+               Rect const& picture, Look const& look, Plane3& plane,
                std::function<bool()> const& abort, RenderThreads threads = {});
 
 } // namespace corvane

@@ -4,21 +4,22 @@
 #include <vector>
 
 #include "engine/parallel.h"
+#include "engine/row_pass.h"
 
 namespace corvane {
 
 void blurGlow(Plane3 const& emission, GlowPlan const& plan, Look const& look,
-              std::function<bool()> const& abort, GlowLayers& layers) {
+              std::function<bool()> const& abort, GlowLayers& layers, RenderThreads threads) {
     Plane3 scratch;
     if (look.cores > 0.0f)
-        blur(emission, layers.rim, scratch, plan.rim.sigmaX, plan.rim.sigmaY, look.boundary, abort,
-             3.0f);
+        blurOn(threads, emission, layers.rim, scratch, plan.rim.sigmaX, plan.rim.sigmaY,
+               look.boundary, abort, 3.0f);
 
     std::vector<Plane3> pyramid(static_cast<std::size_t>(plan.maxLevel) + 1);
     for (std::int32_t k = 1; k <= plan.maxLevel; ++k) {
         checkAbort(abort);
         Plane3 const& below = k == 1 ? emission : pyramid[static_cast<std::size_t>(k - 1)];
-        downsample(below, pyramid[static_cast<std::size_t>(k)], look.boundary, abort);
+        downsampleOn(threads, below, pyramid[static_cast<std::size_t>(k)], look.boundary, abort);
     }
 
     for (std::int32_t i = 0; i < plan.bandCount; ++i) {
@@ -26,13 +27,13 @@ void blurGlow(Plane3 const& emission, GlowPlan const& plan, Look const& look,
         GlowBand const& band = plan.bands[static_cast<std::size_t>(i)];
         Plane3 const& level =
             band.level == 0 ? emission : pyramid[static_cast<std::size_t>(band.level)];
-        blur(level, layers.bands[static_cast<std::size_t>(i)], scratch, band.sigmaX, band.sigmaY,
-             look.boundary, abort, 4.0f);
+        blurOn(threads, level, layers.bands[static_cast<std::size_t>(i)], scratch, band.sigmaX,
+               band.sigmaY, look.boundary, abort, 4.0f);
     }
 }
 
 void resampleGlow(GlowPlan const& plan, Rect const& frame, Rect const& window,
-                  std::function<bool()> const& abort, GlowLayers& layers) {
+                  std::function<bool()> const& abort, GlowLayers& layers, RenderThreads threads) {
     auto const firstX = static_cast<int>(window.x1 - std::int64_t{frame.x1});
     auto const firstY = static_cast<int>(window.y1 - std::int64_t{frame.y1});
     auto const w = static_cast<int>(width(window));
@@ -44,7 +45,7 @@ void resampleGlow(GlowPlan const& plan, Rect const& frame, Rect const& window,
         int const factor = 1 << level;
         layers.tapsY[at] = levelTaps(firstY, h, factor);
         LevelTaps const tapsX = levelTaps(firstX, w, factor);
-        resampleRows(layers.bands[at], tapsX, layers.rows[at], abort);
+        resampleRowsOn(threads, layers.bands[at], tapsX, layers.rows[at], abort);
         layers.bands[at] = Plane3{};
         checkAbort(abort);
     }

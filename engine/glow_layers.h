@@ -9,6 +9,7 @@
 #include "engine/image.h"
 #include "engine/plan.h"
 #include "engine/pyramid.h"
+#include "engine/row_pass.h"
 #include "look/look.h"
 
 namespace corvane {
@@ -30,13 +31,16 @@ struct GlowLayers {
 // and blurs each band's level with the band's sigmas at truncation 4, all with the look's
 // boundary mode. The pyramid and the blur scratch are released before returning. Polls
 // `abort` before every reduction and band; throws Cancelled or the kernel errors of `blur`.
+// Every pass runs on `threads`.
 void blurGlow(Plane3 const& emission, GlowPlan const& plan, Look const& look,
-              std::function<bool()> const& abort, GlowLayers& layers);
+              std::function<bool()> const& abort, GlowLayers& layers, RenderThreads threads = {});
 
 // For each band at level 1 or more: the y taps of the window's rows and the band resampled
 // along x for the window's columns, positions taken relative to the frame's origin; the
-// band's reduced plane is released once resampled. Polls `abort` after each band.
+// band's reduced plane is released once resampled. Polls `abort` after each band. Every pass
+// runs on `threads`.
 void resampleGlow(GlowPlan const& plan, Rect const& frame, Rect const& window,
-                  std::function<bool()> const& abort, GlowLayers& layers);
+                  std::function<bool()> const& abort, GlowLayers& layers,
+                  RenderThreads threads = {});
 
 } // namespace corvane

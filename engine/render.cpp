@@ -79,22 +79,17 @@ void renderGlow(Image const& source, Rect const& window, Geometry const& geometr
     bool const glowOn = plan.glowOn;
     bool const emissionNeeded = glowOn || look.view == 2;
 
-    ZeroedBuffer<float> contextBrightness;
-    ZeroedBuffer<float> neutralShare;
-    measureContext(linear, frame, picture, look, plan.context, abort, threads, contextBrightness,
-                   neutralShare);
+    ContextField context;
+    measureContext(linear, frame, picture, look, plan.context, abort, threads, context);
 
     Plane3 emission;
-    if (emissionNeeded)
-        emitFrame(linear, contextBrightness.data(), neutralShare.data(), frame, picture, look,
-                  emission, abort, threads);
-    neutralShare = ZeroedBuffer<float>{};
+    if (emissionNeeded) emitFrame(linear, context, frame, picture, look, emission, abort, threads);
     checkAbort(abort);
 
     GlowLayers layers;
-    if (glowOn) blurGlow(emission, plan, look, abort, layers);
+    if (glowOn) blurGlow(emission, plan, look, abort, layers, threads);
     checkAbort(abort);
-    if (glowOn) resampleGlow(plan, frame, window, abort, layers);
+    if (glowOn) resampleGlow(plan, frame, window, abort, layers, threads);
 
     CompositeInputs in;
     in.source = source;
@@ -102,7 +97,7 @@ void renderGlow(Image const& source, Rect const& window, Geometry const& geometr
     in.picture = picture;
     in.window = window;
     in.linear = linear;
-    in.contextBrightness = contextBrightness.data();
+    in.context = &context;
     in.emission = emissionNeeded ? &emission : nullptr;
     in.glow = &layers;
     in.plan = &plan;
@@ -111,12 +106,24 @@ void renderGlow(Image const& source, Rect const& window, Geometry const& geometr
     checkAbort(abort);
 }
 
-// Copies the finished window into the output image, row by row, on the calling thread.
-void writeOut(Image const& output, Rect const& window, PixelBuffer const& result) {
+// Copies the finished window into the output image: one row pass without abort checks, so
+// that nothing can stop it half way. Its only possible failure is a worker that cannot be
+// started (after the started ones have been joined); the whole window is then copied again on
+// the calling thread, so the output always receives every row of the finished window.
+void writeOut(Image const& output, Rect const& window, PixelBuffer const& result,
+              RenderThreads threads) noexcept {
     auto const w = static_cast<std::size_t>(width(window));
-    Pixel const* row = result.data();
-    for (std::int32_t y = window.y1; y < window.y2; ++y, row += w)
-        std::memcpy(pixelAddress(output, window.x1, y), row, w * sizeof(Pixel));
+    auto const rows = static_cast<int>(height(window));
+    auto const copyRow = [&](int r) {
+        std::memcpy(pixelAddress(output, window.x1, window.y1 + r),
+                    result.data() + static_cast<std::size_t>(r) * w, w * sizeof(Pixel));
+    };
+    try {
+        runRowPass(rows, copyRow, {}, threads);
+    } catch (...) {
+        for (int r = 0; r < rows; ++r)
+            copyRow(r);
+    }
 }
 
 void render(Image const& source, Image const& output, Rect window, Geometry const& geometry,
@@ -140,7 +147,7 @@ void render(Image const& source, Image const& output, Rect window, Geometry cons
         copySource(source, clipped, result.data(), abort);
     else
         renderGlow(source, clipped, geometry, params, abort, threads, result);
-    writeOut(output, clipped, result);
+    writeOut(output, clipped, result, threads);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "engine/parallel.h"
+#include "engine/pyramid.h"
 
 namespace corvane {
 
@@ -22,6 +23,33 @@ void runRowPass(int rows, F body, std::function<bool()> const& abort, RenderThre
         parallel(rows, body, abort, *threads.fixed);
     else
         parallel(rows, body, abort);
+}
+
+// The pyramid filters with their passes on the threads `threads` names; otherwise exactly
+// `downsample`, `blur` and `resampleRows`.
+inline void downsampleOn(RenderThreads threads, Plane3 const& source, Plane3& target, int boundary,
+                         std::function<bool()> const& abort) {
+    if (threads.fixed != nullptr)
+        downsample(source, target, boundary, abort, *threads.fixed);
+    else
+        downsample(source, target, boundary, abort);
+}
+
+inline void blurOn(RenderThreads threads, Plane3 const& source, Plane3& target, Plane3& scratch,
+                   float sigmaX, float sigmaY, int boundary, std::function<bool()> const& abort,
+                   float truncation) {
+    if (threads.fixed != nullptr)
+        blur(source, target, scratch, sigmaX, sigmaY, boundary, abort, truncation, *threads.fixed);
+    else
+        blur(source, target, scratch, sigmaX, sigmaY, boundary, abort, truncation);
+}
+
+inline void resampleRowsOn(RenderThreads threads, Plane3 const& level, LevelTaps const& tapsX,
+                           LevelRows& rows, std::function<bool()> const& abort) {
+    if (threads.fixed != nullptr)
+        resampleRows(level, tapsX, rows, abort, *threads.fixed);
+    else
+        resampleRows(level, tapsX, rows, abort);
 }
 
 } // namespace corvane

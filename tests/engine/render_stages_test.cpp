@@ -12,7 +12,6 @@
 #include "engine/emission_pass.h"
 #include "engine/image.h"
 #include "engine/pyramid.h"
-#include "engine/zeroed_buffer.h"
 #include "look/light.h"
 #include "look/look.h"
 #include "look/params.h"
@@ -161,15 +160,16 @@ TEST(ContextPass, DividesByTheWeightOnlyWhereThereIsWeight) {
     rows.c1 = {0.2f, 0.2f, 0.2f, 0.2f};
     rows.c2 = {0.00005f, 0.00009f, 0.5f, 0.00011f};
     LevelTaps const tapsY = levelTaps(0, 1, 2); // one output row, all taps on level row 0
-    float brightness[4] = {};
-    float neutral[4] = {};
-    contextRow(rows, tapsY, brightness, neutral, 0);
-    EXPECT_FLOAT_EQ(brightness[0], 0.5f);
-    EXPECT_FLOAT_EQ(neutral[0], 0.2f);
-    EXPECT_FLOAT_EQ(brightness[1], 0.5f);
-    EXPECT_FLOAT_EQ(brightness[2], 1.0f);
-    EXPECT_FLOAT_EQ(neutral[2], 0.4f);
-    EXPECT_NEAR(brightness[3], 0.5f / 0.00011f, 1.0f);
+    ColumnTap const tap = columnTap(rows, tapsY, 0);
+    ContextMeasures m[4];
+    for (int fx = 0; fx < 4; ++fx)
+        m[fx] = contextAt(rows, tap, fx);
+    EXPECT_FLOAT_EQ(m[0].brightness, 0.5f);
+    EXPECT_FLOAT_EQ(m[0].neutralShare, 0.2f);
+    EXPECT_FLOAT_EQ(m[1].brightness, 0.5f);
+    EXPECT_FLOAT_EQ(m[2].brightness, 1.0f);
+    EXPECT_FLOAT_EQ(m[2].neutralShare, 0.4f);
+    EXPECT_NEAR(m[3].brightness, 0.5f / 0.00011f, 1.0f);
 }
 
 // Uniform light everywhere: a weighted mean of equal values is that value, whatever the blur.
@@ -182,17 +182,21 @@ TEST(ContextPass, MeasuresUniformLightAsItself) {
     band.level = 2;
     band.sigmaX = 3.0f;
     band.sigmaY = 2.0f;
-    ZeroedBuffer<float> brightness;
-    ZeroedBuffer<float> neutral;
-    measureContext(linear.data(), frame, frame, look, band, {}, {}, brightness, neutral);
-    ASSERT_EQ(brightness.size(), linear.size());
+    ContextField field;
+    measureContext(linear.data(), frame, frame, look, band, {}, {}, field);
+    ASSERT_EQ(field.rows.width, 37);
+    ASSERT_EQ(field.tapsY.first.size(), 23u);
     float const expected = brightnessOf(0.6f, 0.6f, 0.6f);
     float const share = neutralBright(grey, look) / 0.8f;
     ASSERT_GT(share, 0.1f);
     ASSERT_LT(share, 0.9f);
-    for (std::size_t k = 0; k < brightness.size(); ++k) {
-        ASSERT_NEAR(brightness.data()[k], expected, 1e-5f) << k;
-        ASSERT_NEAR(neutral.data()[k], share, 1e-5f) << k;
+    for (int fy = 0; fy < 23; ++fy) {
+        ColumnTap const tap = columnTap(field.rows, field.tapsY, fy);
+        for (int fx = 0; fx < 37; ++fx) {
+            ContextMeasures const m = contextAt(field.rows, tap, fx);
+            ASSERT_NEAR(m.brightness, expected, 1e-5f) << fx << "," << fy;
+            ASSERT_NEAR(m.neutralShare, share, 1e-5f) << fx << "," << fy;
+        }
     }
 }
 
@@ -202,14 +206,21 @@ TEST(ContextPass, MeasuresUniformLightAsItself) {
 TEST(EmissionPass, BlackBarsNeverEmit) {
     Rect const frame{0, 0, 4, 1};
     std::vector<Pixel> linear(4, Pixel{0.5f, 1.0f, 8.0f, 1.0f});
-    std::vector<float> context(4, 0.01f);
-    std::vector<float> neutral(4, 0.0f);
+    // Context brightness 0.01 and no neutral light at every pixel.
+    ContextField context;
+    context.rows.width = 4;
+    context.rows.height = 1;
+    context.rows.c0 = {0.01f, 0.01f, 0.01f, 0.01f};
+    context.rows.c1 = {0.0f, 0.0f, 0.0f, 0.0f};
+    context.rows.c2 = {1.0f, 1.0f, 1.0f, 1.0f};
+    context.tapsY = levelTaps(0, 1, 2);
     Look const look = lookFor(6, 0);
-    V3 const light = emission(linear[0], 0.01f, 0.0f, look);
+    ContextMeasures const m = contextAt(context.rows, columnTap(context.rows, context.tapsY, 0), 0);
+    ASSERT_NEAR(m.brightness, 0.01f, 1e-8f);
+    V3 const light = emission(linear[0], m.brightness, m.neutralShare, look);
     ASSERT_GT(light.b, 1.0f);
     Plane3 plane;
-    emitFrame(linear.data(), context.data(), neutral.data(), frame, Rect{1, 0, 3, 1}, look, plane,
-              {});
+    emitFrame(linear.data(), context, frame, Rect{1, 0, 3, 1}, look, plane, {});
     ASSERT_EQ(plane.width, 4);
     ASSERT_EQ(plane.height, 1);
     for (std::size_t k : {std::size_t{0}, std::size_t{3}}) {

@@ -10,6 +10,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -574,7 +575,7 @@ TEST(RenderFrame, ResultDoesNotDependOnTheNumberOfThreads) {
         renderCPU(source.image(), shared.image(), window, geometryOf(frame), params, {},
                   eight.threads);
         EXPECT_EQ(one.started.load(), 0);
-        EXPECT_GE(eight.started.load(), 7 * 5); // passes A, context, B, C and D in parallel
+        EXPECT_GE(eight.started.load(), 7 * 5); // passes A, context, C, D and the write-out
         EXPECT_TRUE(alone.sameBits(shared));
     }
 }
@@ -693,6 +694,57 @@ TEST(RenderFrame, AnAbortWhileWorkersRunCancelsAndLeavesTheOutputUntouched) {
                      Cancelled);
         EXPECT_TRUE(output.sameBits(Picture(frame, untouched))) << n;
     }
+}
+
+// Pass threads whose worker start number `failAt` (counted from 1 over the whole render) throws,
+// as a system without threads to spare would.
+struct FailingThreads {
+    explicit FailingThreads(long fail) : failAt(fail) {
+        threads.hardwareConcurrency = 8;
+        threads.startWorker = [this](std::function<void()> work) {
+            if (++starts == failAt)
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again));
+            return std::thread(std::move(work));
+        };
+    }
+    PassThreads threads;
+    long failAt;
+    long starts = 0;
+};
+
+// A worker that cannot be started fails the render before the write-out and leaves the output
+// untouched; during the write-out it costs nothing but time: the whole window still arrives.
+// Either way the output is never partly written.
+TEST(RenderFrame, AWorkerThatCannotStartNeverLeavesAPartialWrite) {
+    Rect const frame{0, 0, 96, 80};
+    Rect const window{5, 3, 90, 77};
+    Picture source = neonScene(frame);
+    Picture reference(frame, untouched);
+    FailingThreads never(0);
+    renderCPU(source.image(), reference.image(), window, geometryOf(frame), {}, {}, never.threads);
+    long const total = never.starts;
+    ASSERT_GT(total, 7 * 5);
+    int failures = 0;
+    for (long n = 1; n <= total; ++n) {
+        FailingThreads failing(n);
+        Picture output(frame, untouched);
+        bool threw = false;
+        try {
+            renderCPU(source.image(), output.image(), window, geometryOf(frame), {}, {},
+                      failing.threads);
+        } catch (std::system_error const&) {
+            threw = true;
+        }
+        if (threw) {
+            ++failures;
+            ASSERT_TRUE(output.sameBits(Picture(frame, untouched))) << "start " << n;
+        } else {
+            ASSERT_TRUE(output.sameBits(reference)) << "start " << n;
+        }
+    }
+    // Every pass but the write-out passes the failure on.
+    EXPECT_EQ(failures, total - 7);
 }
 
 // ---------------------------------------------------------------------------------------------
