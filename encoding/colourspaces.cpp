@@ -100,6 +100,7 @@ std::string encodingStatusText(int space, EncodingState const* snapshot) {
 }
 
 std::string wrapStatusText(std::string const& text, std::size_t columns) {
+    columns = std::max<std::size_t>(columns, 1);
     std::string out;
     out.reserve(text.size() + text.size() / columns + 1);
     std::size_t column = 0;

@@ -56,6 +56,7 @@ std::string encodingStatusText(int space, EncodingState const* snapshot);
 
 // Wraps text over its bytes into lines of at most `columns` characters: words move whole to the
 // next line (the space at a break is dropped), a longer word is cut every `columns` characters.
+// A count of 0 wraps as 1.
 std::string wrapStatusText(std::string const& text, std::size_t columns = 28);
 
 } // namespace corvane
