@@ -159,6 +159,34 @@ TEST_F(EndToEndTest, ASequenceWithAKeyedParameterRendersEachFrameAtItsTime) {
                      engineRender(source.pixels, linearParams()));
 }
 
+TEST_F(EndToEndTest, KeyframesAreVisibleToThePluginAsAnimation) {
+    // A keyed threshold counts as set even at its default value, so the legacy range stops
+    // deciding the gate; the same threshold unkeyed leaves the gate to the range.
+    ImageFile const source = smallScene();
+    writeImage(file("in.exr"), source);
+    ASSERT_EQ(run({"--set", "space=2", "--set", "range=0", "--key", "threshold=0:1.75,9:1.75",
+                   "--frames", "2", file("in.exr"), file("keyed.exr")})
+                  .exitCode,
+              0);
+    ASSERT_EQ(run({"--set", "space=2", "--set", "range=0", "--frames", "2", file("in.exr"),
+                   file("plain.exr")})
+                  .exitCode,
+              0);
+    Params keyed = linearParams();
+    keyed.range = 0.0f;
+    keyed.thresholdSet = 1;
+    Params plain = linearParams();
+    plain.range = 0.0f;
+    FloatImage const keyedRender = engineRender(source.pixels, keyed);
+    FloatImage const plainRender = engineRender(source.pixels, plain);
+    expectSamePixels(readImage(file("keyed.exr")).pixels, keyedRender);
+    expectSamePixels(readImage(file("plain.exr")).pixels, plainRender);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < keyedRender.pixels.size(); ++i)
+        differing += sameBits(keyedRender.pixels[i], plainRender.pixels[i]) ? 0 : 1;
+    EXPECT_GT(differing, 0u);
+}
+
 TEST_F(EndToEndTest, TiledRenderingGivesExactlyTheUntiledPixels) {
     writeImage(file("in.exr"), smallScene());
     ASSERT_EQ(run({"--set", "space=2", file("in.exr"), file("whole.exr")}).exitCode, 0);
