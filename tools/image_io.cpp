@@ -88,9 +88,9 @@ std::optional<FileFormat> formatFromOiioName(std::string const& name) {
     return std::nullopt;
 }
 
-SampleType sampleTypeOf(OIIO::ImageSpec const& spec) {
-    int const bits = spec.get_int_attribute("oiio:BitsPerSample", 0);
-    switch (spec.format.basetype) {
+SampleType sampleTypeOf(OIIO::ImageSpec const& header) {
+    int const bits = header.get_int_attribute("oiio:BitsPerSample", 0);
+    switch (header.format.basetype) {
     case OIIO::TypeDesc::UINT8:
     case OIIO::TypeDesc::INT8:
         return SampleType::uint8;
@@ -115,18 +115,18 @@ struct ChannelMap {
     int alpha = -1;
 };
 
-ChannelMap mapChannels(OIIO::ImageSpec const& spec) {
+ChannelMap mapChannels(OIIO::ImageSpec const& header) {
     ChannelMap map;
-    int const n = spec.nchannels;
+    int const n = header.nchannels;
     auto named = [&](std::initializer_list<char const*> options) {
         for (int c = 0; c < n; ++c)
-            if (c < static_cast<int>(spec.channelnames.size()) &&
-                isChannel(spec.channelnames[static_cast<std::size_t>(c)], options))
+            if (c < static_cast<int>(header.channelnames.size()) &&
+                isChannel(header.channelnames[static_cast<std::size_t>(c)], options))
                 return c;
         return -1;
     };
-    map.alpha = spec.alpha_channel >= 0 && spec.alpha_channel < n ? spec.alpha_channel
-                                                                  : named({"a", "alpha"});
+    map.alpha = header.alpha_channel >= 0 && header.alpha_channel < n ? header.alpha_channel
+                                                                      : named({"a", "alpha"});
     if (n == 1) {
         map.alpha = -1;
         return map;
@@ -152,11 +152,11 @@ ChannelMap mapChannels(OIIO::ImageSpec const& spec) {
     return map;
 }
 
-AlphaState alphaStateOf(OIIO::ImageSpec const& spec, FileFormat format, ChannelMap const& map) {
+AlphaState alphaStateOf(OIIO::ImageSpec const& header, FileFormat format, ChannelMap const& map) {
     if (map.alpha < 0) return AlphaState::opaque;
     if (format == FileFormat::openexr) return AlphaState::premultiplied;
-    return spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0 ? AlphaState::unpremultiplied
-                                                                    : AlphaState::premultiplied;
+    return header.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0 ? AlphaState::unpremultiplied
+                                                                      : AlphaState::premultiplied;
 }
 
 // OpenEXR's y runs downwards. Flipping about the display window's centre keeps that window's
@@ -257,7 +257,7 @@ struct TemporaryFile {
 // correctly rounded quotient; 10-bit samples arrive spread over 16 bits and are narrowed first.
 std::vector<float> readSamples(OIIO::ImageInput& in, SampleType type, std::size_t count,
                                std::string const& path) {
-    OIIO::ImageSpec const& spec = in.spec();
+    OIIO::ImageSpec const& header = in.header();
     auto fail = [&]() {
         std::string reason = in.geterror();
         if (reason.empty()) reason = "corrupt or truncated pixel data";
@@ -266,12 +266,12 @@ std::vector<float> readSamples(OIIO::ImageInput& in, SampleType type, std::size_
     std::vector<float> samples(count);
     if (type == SampleType::uint8) {
         std::vector<std::uint8_t> codes(count);
-        if (!in.read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::UINT8, codes.data())) fail();
+        if (!in.read_image(0, 0, 0, header.nchannels, OIIO::TypeDesc::UINT8, codes.data())) fail();
         for (std::size_t i = 0; i < count; ++i)
             samples[i] = static_cast<float>(codes[i]) / 255.0f;
     } else if (type == SampleType::uint16 || type == SampleType::uint10) {
         std::vector<std::uint16_t> codes(count);
-        if (!in.read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::UINT16, codes.data())) fail();
+        if (!in.read_image(0, 0, 0, header.nchannels, OIIO::TypeDesc::UINT16, codes.data())) fail();
         for (std::size_t i = 0; i < count; ++i) {
             if (type == SampleType::uint16) {
                 samples[i] = static_cast<float>(codes[i]) / 65535.0f;
@@ -280,7 +280,7 @@ std::vector<float> readSamples(OIIO::ImageInput& in, SampleType type, std::size_
                 samples[i] = static_cast<float>(code) / 1023.0f;
             }
         }
-    } else if (!in.read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, samples.data())) {
+    } else if (!in.read_image(0, 0, 0, header.nchannels, OIIO::TypeDesc::FLOAT, samples.data())) {
         fail();
     }
     return samples;
@@ -384,39 +384,40 @@ ImageFile readImage(std::string const& path) {
         if (reason.empty()) reason = "not a readable image";
         throw ImageIoError("cannot read '" + path + "': " + reason);
     }
-    OIIO::ImageSpec const& spec = in->spec();
-    if (spec.width <= 0 || spec.height <= 0 || spec.depth > 1 || spec.nchannels <= 0)
+    OIIO::ImageSpec const& header = in->header();
+    if (header.width <= 0 || header.height <= 0 || header.depth > 1 || header.nchannels <= 0)
         throw ImageIoError("cannot read '" + path + "': unsupported image shape");
-    if (spec.deep) throw ImageIoError("cannot read '" + path + "': deep images are not supported");
-    if (spec.width > 32768 || spec.height > 32768)
+    if (header.deep)
+        throw ImageIoError("cannot read '" + path + "': deep images are not supported");
+    if (header.width > 32768 || header.height > 32768)
         throw ImageIoError("cannot read '" + path + "': larger than 32768 pixels");
 
     ImageFile file;
     file.format = formatFromOiioName(in->format_name()).value_or(formatForPath(path));
-    file.sampleType = sampleTypeOf(spec);
-    file.pixelAspect = spec.get_float_attribute("PixelAspectRatio", 1.0f);
+    file.sampleType = sampleTypeOf(header);
+    file.pixelAspect = header.get_float_attribute("PixelAspectRatio", 1.0f);
     if (!isFinite(file.pixelAspect) || !(file.pixelAspect > 0.0f)) file.pixelAspect = 1.0f;
 
-    int const fullWidth = spec.full_width > 0 ? spec.full_width : spec.width;
-    int const fullHeight = spec.full_height > 0 ? spec.full_height : spec.height;
-    int const fullX = spec.full_width > 0 ? spec.full_x : spec.x;
-    int const fullY = spec.full_height > 0 ? spec.full_y : spec.y;
+    int const fullWidth = header.full_width > 0 ? header.full_width : header.width;
+    int const fullHeight = header.full_height > 0 ? header.full_height : header.height;
+    int const fullX = header.full_width > 0 ? header.full_x : header.x;
+    int const fullY = header.full_height > 0 ? header.full_y : header.y;
     file.displayWindow = Rect{checkedCoordinate(fullX, path), checkedCoordinate(fullY, path),
                               checkedCoordinate(std::int64_t{fullX} + fullWidth, path),
                               checkedCoordinate(std::int64_t{fullY} + fullHeight, path)};
     std::int64_t const base = flipBase(file.displayWindow);
-    Rect const data{checkedCoordinate(spec.x, path),
-                    checkedCoordinate(base - spec.y - spec.height, path),
-                    checkedCoordinate(std::int64_t{spec.x} + spec.width, path),
-                    checkedCoordinate(base - spec.y, path)};
+    Rect const data{checkedCoordinate(header.x, path),
+                    checkedCoordinate(base - header.y - header.height, path),
+                    checkedCoordinate(std::int64_t{header.x} + header.width, path),
+                    checkedCoordinate(base - header.y, path)};
 
-    std::size_t const channels = static_cast<std::size_t>(spec.nchannels);
-    std::size_t const w = static_cast<std::size_t>(spec.width);
-    std::size_t const h = static_cast<std::size_t>(spec.height);
+    std::size_t const channels = static_cast<std::size_t>(header.nchannels);
+    std::size_t const w = static_cast<std::size_t>(header.width);
+    std::size_t const h = static_cast<std::size_t>(header.height);
     std::vector<float> raw = readSamples(*in, file.sampleType, w * h * channels, path);
 
-    ChannelMap const map = mapChannels(spec);
-    file.alpha = alphaStateOf(spec, file.format, map);
+    ChannelMap const map = mapChannels(header);
+    file.alpha = alphaStateOf(header, file.format, map);
     file.pixels = FloatImage::filled(data);
     for (std::size_t row = 0; row < h; ++row) {
         float const* src = raw.data() + row * w * channels;
@@ -428,7 +429,7 @@ ImageFile readImage(std::string const& path) {
         }
     }
 
-    for (OIIO::ParamValue const& pv : spec.extra_attribs)
+    for (OIIO::ParamValue const& pv : header.extra_attribs)
         if (!describesStorage(pv.name().string())) file.metadata.impl().list.push_back(pv);
     in->close();
     return file;
@@ -461,33 +462,33 @@ void writeImage(std::string const& path, ImageFile const& image, std::optional<S
     int const channels = withAlpha ? 4 : 3;
     int const w = static_cast<int>(pixels.width());
     int const h = static_cast<int>(pixels.height());
-    OIIO::ImageSpec spec(w, h, channels, oiioType(sample));
-    spec.channelnames = {"R", "G", "B"};
-    if (withAlpha) spec.channelnames.emplace_back("A");
-    spec.alpha_channel = withAlpha ? 3 : -1;
+    OIIO::ImageSpec header(w, h, channels, oiioType(sample));
+    header.channelnames = {"R", "G", "B"};
+    if (withAlpha) header.channelnames.emplace_back("A");
+    header.alpha_channel = withAlpha ? 3 : -1;
 
     bool const windows = out->supports("displaywindow") && out->supports("origin");
     Rect const display =
         windows && !isEmpty(image.displayWindow) ? image.displayWindow : pixels.bounds;
     std::int64_t const base = flipBase(display);
     if (windows) {
-        spec.x = pixels.bounds.x1;
-        spec.y = static_cast<int>(base - pixels.bounds.y2);
-        spec.full_x = display.x1;
-        spec.full_y = display.y1;
-        spec.full_width = static_cast<int>(corvane::width(display));
-        spec.full_height = static_cast<int>(corvane::height(display));
+        header.x = pixels.bounds.x1;
+        header.y = static_cast<int>(base - pixels.bounds.y2);
+        header.full_x = display.x1;
+        header.full_y = display.y1;
+        header.full_width = static_cast<int>(corvane::width(display));
+        header.full_height = static_cast<int>(corvane::height(display));
     }
 
     for (OIIO::ParamValue const& pv : image.metadata.impl().list)
-        if (!describesStorage(pv.name().string())) spec.extra_attribs.push_back(pv);
-    spec.attribute("Software", "corvane-render");
-    if (image.pixelAspect != 1.0f) spec.attribute("PixelAspectRatio", image.pixelAspect);
+        if (!describesStorage(pv.name().string())) header.extra_attribs.push_back(pv);
+    header.attribute("Software", "corvane-render");
+    if (image.pixelAspect != 1.0f) header.attribute("PixelAspectRatio", image.pixelAspect);
     if (withAlpha && image.alpha == AlphaState::unpremultiplied)
-        spec.attribute("oiio:UnassociatedAlpha", 1);
-    if (sample == SampleType::uint10) spec.attribute("oiio:BitsPerSample", 10);
-    if (format == FileFormat::openexr) spec.attribute("compression", "zip");
-    if (format == FileFormat::jpeg) spec.attribute("Compression", "jpeg:95");
+        header.attribute("oiio:UnassociatedAlpha", 1);
+    if (sample == SampleType::uint10) header.attribute("oiio:BitsPerSample", 10);
+    if (format == FileFormat::openexr) header.attribute("compression", "zip");
+    if (format == FileFormat::jpeg) header.attribute("Compression", "jpeg:95");
 
     std::size_t const count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) *
                               static_cast<std::size_t>(channels);
@@ -538,7 +539,7 @@ void writeImage(std::string const& path, ImageFile const& image, std::optional<S
                 }
             }
 
-    if (!out->open(temporary.path, spec))
+    if (!out->open(temporary.path, header))
         throw ImageIoError("cannot write '" + path + "': " + out->geterror());
     bool const written = out->write_image(bufferType, buffer);
     std::string const writeError = written ? std::string() : out->geterror();

@@ -20,42 +20,42 @@ using testing::ScratchFolder;
 template <typename T>
 void writeRaw(std::string const& path, int w, int h, int channels, OIIO::TypeDesc type,
               std::vector<T> const& samples, OIIO::ImageSpec* extra = nullptr) {
-    OIIO::ImageSpec spec(w, h, channels, type);
-    spec.attribute("oiio:UnassociatedAlpha", 1);
+    OIIO::ImageSpec header(w, h, channels, type);
+    header.attribute("oiio:UnassociatedAlpha", 1);
     if (extra) {
-        spec.extra_attribs = extra->extra_attribs;
-        spec.x = extra->x;
-        spec.y = extra->y;
-        spec.full_x = extra->full_x;
-        spec.full_y = extra->full_y;
-        spec.full_width = extra->full_width;
-        spec.full_height = extra->full_height;
-        if (!extra->channelnames.empty()) spec.channelnames = extra->channelnames;
-        spec.alpha_channel = extra->alpha_channel;
-        spec.attribute("oiio:UnassociatedAlpha", 1);
+        header.extra_attribs = extra->extra_attribs;
+        header.x = extra->x;
+        header.y = extra->y;
+        header.full_x = extra->full_x;
+        header.full_y = extra->full_y;
+        header.full_width = extra->full_width;
+        header.full_height = extra->full_height;
+        if (!extra->channelnames.empty()) header.channelnames = extra->channelnames;
+        header.alpha_channel = extra->alpha_channel;
+        header.attribute("oiio:UnassociatedAlpha", 1);
     }
     auto out = OIIO::ImageOutput::create(path);
     ASSERT_TRUE(out);
-    ASSERT_TRUE(out->open(path, spec)) << out->geterror();
+    ASSERT_TRUE(out->open(path, header)) << out->geterror();
     ASSERT_TRUE(out->write_image(OIIO::BaseTypeFromC<T>::value, samples.data()));
     ASSERT_TRUE(out->close());
 }
 
 // Reads a file's samples with OpenImageIO directly, in the file's own order and type.
 template <typename T>
-std::vector<T> readRaw(std::string const& path, OIIO::ImageSpec* specOut = nullptr) {
+std::vector<T> readRaw(std::string const& path, OIIO::ImageSpec* headerOut = nullptr) {
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
     auto in = OIIO::ImageInput::open(path, &config);
     EXPECT_TRUE(in) << OIIO::geterror();
     if (!in) return {};
-    OIIO::ImageSpec const spec = in->spec();
-    std::vector<T> samples(static_cast<std::size_t>(spec.width) *
-                           static_cast<std::size_t>(spec.height) *
-                           static_cast<std::size_t>(spec.nchannels));
+    OIIO::ImageSpec const header = in->header();
+    std::vector<T> samples(static_cast<std::size_t>(header.width) *
+                           static_cast<std::size_t>(header.height) *
+                           static_cast<std::size_t>(header.nchannels));
     EXPECT_TRUE(
-        in->read_image(0, 0, 0, spec.nchannels, OIIO::BaseTypeFromC<T>::value, samples.data()));
-    if (specOut) *specOut = spec;
+        in->read_image(0, 0, 0, header.nchannels, OIIO::BaseTypeFromC<T>::value, samples.data()));
+    if (headerOut) *headerOut = header;
     return samples;
 }
 
@@ -140,9 +140,9 @@ TEST(ImageIoTest, HostRowsRunUpwardsAgainstTheFileRowOrder) {
     ImageFile file = gradient(Rect{0, 0, 4, 3}, AlphaState::opaque);
     std::string const path = folder.file("rows.exr");
     writeImage(path, file);
-    OIIO::ImageSpec spec;
-    std::vector<float> const raw = readRaw<float>(path, &spec);
-    ASSERT_EQ(spec.nchannels, 3);
+    OIIO::ImageSpec header;
+    std::vector<float> const raw = readRaw<float>(path, &header);
+    ASSERT_EQ(header.nchannels, 3);
     EXPECT_EQ(raw[1], file.pixels.at(0, 2).g); // first file row is host row 2
     EXPECT_EQ(raw[static_cast<std::size_t>(2 * 4 * 3 + 1)], file.pixels.at(0, 0).g);
 
@@ -150,11 +150,11 @@ TEST(ImageIoTest, HostRowsRunUpwardsAgainstTheFileRowOrder) {
     ImageFile part = gradient(Rect{1, 0, 3, 2}, AlphaState::opaque);
     part.displayWindow = Rect{0, 0, 4, 3};
     writeImage(path, part);
-    readRaw<float>(path, &spec);
-    EXPECT_EQ(spec.x, 1);
-    EXPECT_EQ(spec.y, 1);
-    EXPECT_EQ(spec.height, 2);
-    EXPECT_EQ(spec.full_height, 3);
+    readRaw<float>(path, &header);
+    EXPECT_EQ(header.x, 1);
+    EXPECT_EQ(header.y, 1);
+    EXPECT_EQ(header.height, 2);
+    EXPECT_EQ(header.full_height, 3);
 }
 
 TEST(ImageIoTest, HalfExrClampsOverflowToTheLargestHalf) {
@@ -181,9 +181,9 @@ TEST(ImageIoTest, EightBitPngStoresRoundedCodes) {
     file.pixels.at(2, 0) = Pixel{254.49f / 255.0f, 1.0f, 0.49f / 255.0f, 1.0f};
     std::string const path = folder.file("codes.png");
     writeImage(path, file, SampleType::uint8);
-    OIIO::ImageSpec spec;
-    std::vector<std::uint8_t> const codes = readRaw<std::uint8_t>(path, &spec);
-    ASSERT_EQ(spec.nchannels, 3);
+    OIIO::ImageSpec header;
+    std::vector<std::uint8_t> const codes = readRaw<std::uint8_t>(path, &header);
+    ASSERT_EQ(header.nchannels, 3);
     std::vector<std::uint8_t> const expected{128, 51, 0, 0, 255, 1, 254, 255, 0};
     EXPECT_EQ(codes, expected);
     ImageFile const back = readImage(path);
@@ -278,9 +278,9 @@ TEST(ImageIoTest, MetadataTravelsToAnotherFormatWithoutTheOldEncoding) {
     writeImage(dst, file);
     auto in = OIIO::ImageInput::open(dst);
     ASSERT_TRUE(in);
-    EXPECT_EQ(in->spec().get_string_attribute("Artist"), "Night crew");
-    EXPECT_EQ(in->spec().get_string_attribute("ImageDescription"), "neon alley");
-    EXPECT_EQ(in->spec().get_string_attribute("Software"), "corvane-render");
+    EXPECT_EQ(in->header().get_string_attribute("Artist"), "Night crew");
+    EXPECT_EQ(in->header().get_string_attribute("ImageDescription"), "neon alley");
+    EXPECT_EQ(in->header().get_string_attribute("Software"), "corvane-render");
 }
 
 TEST(ImageIoTest, PixelAspectIsReadAndWritten) {
