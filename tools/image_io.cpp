@@ -257,7 +257,7 @@ struct TemporaryFile {
 // correctly rounded quotient; 10-bit samples arrive spread over 16 bits and are narrowed first.
 std::vector<float> readSamples(OIIO::ImageInput& in, SampleType type, std::size_t count,
                                std::string const& path) {
-    OIIO::ImageSpec const& header = in.header();
+    OIIO::ImageSpec const& header = in.spec();
     auto fail = [&]() {
         std::string reason = in.geterror();
         if (reason.empty()) reason = "corrupt or truncated pixel data";
@@ -384,7 +384,7 @@ ImageFile readImage(std::string const& path) {
         if (reason.empty()) reason = "not a readable image";
         throw ImageIoError("cannot read '" + path + "': " + reason);
     }
-    OIIO::ImageSpec const& header = in->header();
+    OIIO::ImageSpec const& header = in->spec();
     if (header.width <= 0 || header.height <= 0 || header.depth > 1 || header.nchannels <= 0)
         throw ImageIoError("cannot read '" + path + "': unsupported image shape");
     if (header.deep)

@@ -49,7 +49,7 @@ std::vector<T> readRaw(std::string const& path, OIIO::ImageSpec* headerOut = nul
     auto in = OIIO::ImageInput::open(path, &config);
     EXPECT_TRUE(in) << OIIO::geterror();
     if (!in) return {};
-    OIIO::ImageSpec const header = in->header();
+    OIIO::ImageSpec const header = in->spec();
     std::vector<T> samples(static_cast<std::size_t>(header.width) *
                            static_cast<std::size_t>(header.height) *
                            static_cast<std::size_t>(header.nchannels));
@@ -278,9 +278,9 @@ TEST(ImageIoTest, MetadataTravelsToAnotherFormatWithoutTheOldEncoding) {
     writeImage(dst, file);
     auto in = OIIO::ImageInput::open(dst);
     ASSERT_TRUE(in);
-    EXPECT_EQ(in->header().get_string_attribute("Artist"), "Night crew");
-    EXPECT_EQ(in->header().get_string_attribute("ImageDescription"), "neon alley");
-    EXPECT_EQ(in->header().get_string_attribute("Software"), "corvane-render");
+    EXPECT_EQ(in->spec().get_string_attribute("Artist"), "Night crew");
+    EXPECT_EQ(in->spec().get_string_attribute("ImageDescription"), "neon alley");
+    EXPECT_EQ(in->spec().get_string_attribute("Software"), "corvane-render");
 }
 
 TEST(ImageIoTest, PixelAspectIsReadAndWritten) {
