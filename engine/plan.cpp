@@ -151,7 +151,19 @@ std::vector<float> gaussianTaps(float sigma, float truncation) {
         taps[static_cast<std::size_t>(i)] = tap;
         sides += tap;
     }
-    double const sum = taps[0] + 2.0 * sides;
+    double sum = taps[0] + 2.0 * sides;
+    if (!(sum > 0.0)) {
+        // A sigma that dwarfs the reach makes every erfc difference cancel to 0; the same
+        // integrals as erf differences keep their value (the kernel is then almost flat).
+        taps[0] = std::erf(0.5 * q);
+        sides = 0.0;
+        for (int i = 1; i <= n; ++i) {
+            double const tap = 0.5 * (std::erf((i + 0.5) * q) - std::erf((i - 0.5) * q));
+            taps[static_cast<std::size_t>(i)] = tap;
+            sides += tap;
+        }
+        sum = taps[0] + 2.0 * sides;
+    }
 
     std::vector<float> result(taps.size());
     for (std::size_t i = 0; i < taps.size(); ++i)
