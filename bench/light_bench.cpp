@@ -1,6 +1,6 @@
 // Per-pixel cost of the light emission model and of compositing, for a typical mix of frame
-// pixels (most of them leave `emission` early) and for worst-case pixels that take every
-// branch. The "per_pixel" counter is the time per pixel.
+// pixels (most of them leave `emission` early), for nearly neutral ones and for worst-case
+// pixels that take every branch. The "per_pixel" counter is the time per pixel.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -99,6 +99,27 @@ std::vector<Sample> worstSamples(Look const& look) {
     return samples;
 }
 
+// Grey surroundings (walls, asphalt, overcast sky): nearly colourless pixels over many
+// stops, as bright as their surroundings, with a little spread light on them.
+std::vector<Sample> neutralSamples(Look const& look) {
+    std::mt19937 random(13);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<Sample> samples(pixelCount);
+    for (Sample& s : samples) {
+        float const lightness = 0.05f + 0.8f * unit(random);
+        s.lin = labPixel(lightness, 0.02f * lightness * unit(random), 6.2831855f * unit(random));
+        s.src = s.lin;
+        s.context = brightnessOf(s.lin) * (0.8f + 0.4f * unit(random));
+        s.neutralShare = 0.1f * unit(random);
+        s.light = corvane::emission(s.lin, s.context, s.neutralShare, look);
+        s.rim = {};
+        s.glow = {0.05f * unit(random), 0.04f * unit(random), 0.03f * unit(random)};
+        s.atmosphere = {0.03f * unit(random), 0.03f * unit(random), 0.03f * unit(random)};
+        s.position = unit(random);
+    }
+    return samples;
+}
+
 Look benchLook(int space) {
     corvane::Params p;
     p.space = space;
@@ -181,6 +202,14 @@ void BM_CompositeWorst(benchmark::State& state) {
     compositeBench(state, samples, look);
 }
 
+// Result view of an ACEScct source of nearly neutral pixels.
+void BM_CompositeNeutral(benchmark::State& state) {
+    Look const look = benchLook(4);
+    std::vector<Sample> samples = neutralSamples(look);
+    encodeSources(samples, look);
+    compositeBench(state, samples, look);
+}
+
 // A linear source with grade 0: no scene grade, only light added.
 void BM_CompositeLightOnly(benchmark::State& state) {
     corvane::Params p;
@@ -199,4 +228,5 @@ BENCHMARK(BM_EmissionWorst);
 BENCHMARK(BM_NeutralBrightTypical);
 BENCHMARK(BM_CompositeTypical);
 BENCHMARK(BM_CompositeWorst);
+BENCHMARK(BM_CompositeNeutral);
 BENCHMARK(BM_CompositeLightOnly);

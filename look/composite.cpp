@@ -87,16 +87,23 @@ V3 sceneGrade(V3 colour, float sourceMask, Look const& look) noexcept {
     V3 const lab = toOklab(colour);
     float const lightness = lab.r;
     float const chroma = std::sqrt(lab.g * lab.g + lab.b * lab.b);
-    float const hue = std::atan2(lab.b, lab.g);
-    float const keep = 1.0f - look.skinProtect * skinLikeness(lightness, chroma, hue);
     float const sg = chroma / std::max(lightness, 0.02f);
     float const cg = ramp(chroma, 0.002f, 0.01f);
     float const hw = ramp(sg, 0.03f, 0.1f) * cg;
+    // The hue is read by the skin test, the hue remap and the light-source recolour; the
+    // last two need hw > 0. Near-neutral pixels skip the arc tangent.
+    float const skinWeight = skinSaturationWeight(lightness, chroma);
+    bool const hueKnown = skinWeight > 0.0f || (chroma > 1e-7f && hw > 0.0f);
+    float const hue = hueKnown ? std::atan2(lab.b, lab.g) : 0.0f;
+    float const skin = skinWeight > 0.0f ? skinWeight * skinHueWeight(hue) : 0.0f;
+    float const keep = 1.0f - look.skinProtect * skin;
 
     float a = lab.g;
     float b = lab.b;
-    if (chroma > 1e-7f) {
-        float const r = look.grade * hw * keep;
+    // With no remap weight the pull keeps the hue and the chroma factor is 1, so a and b stay
+    // as they are (up to rounding) and the trigonometry is skipped.
+    float const r = look.grade * hw * keep;
+    if (chroma > 1e-7f && r > 0.0f) {
         float const pulled = pullHue(hue, look.gradeSnap * r, look);
         float c = chroma * (1.0f + r * look.gradeChroma);
         if (look.gradeChroma > 0.0f) {
@@ -124,7 +131,9 @@ V3 sceneGrade(V3 colour, float sourceMask, Look const& look) noexcept {
                            ramp(sg, 0.07f, 0.18f) * look.sourceRecolor;
     if (!(lightAmt > 0.0f)) return out;
     float const bOut = brightness(clampedBelow(out));
-    V3 const target = scaled(lightColor(lab, chroma, hue, look), bOut);
+    // lightAmt > 0 implies hw > 0, so the hue is known here; the fallback only keeps it safe.
+    float const sourceHue = hueKnown ? hue : std::atan2(lab.b, lab.g);
+    V3 const target = scaled(lightColor(lab, chroma, sourceHue, look), bOut);
     V3 out2 = lerp(out, target, lightAmt);
     float const bNew = brightness(clampedBelow(out2));
     if (bNew > 1e-12f) out2 = scaled(out2, bOut / bNew);

@@ -31,12 +31,23 @@ V3 lerp(V3 from, V3 to, float t) noexcept {
 
 } // namespace
 
-float skinLikeness(float lightness, float chroma, float hue) noexcept {
+float skinSaturationWeight(float lightness, float chroma) noexcept {
     if (!(chroma > 1e-10f)) return 0.0f;
-    float const hd = std::fabs(hue * degreesPerRadian - 48.0f);
     float const s2 = chroma / std::max(0.08f, std::fabs(lightness));
-    return (1.0f - smoothstep((s2 - 0.45f) * 4.0f)) * ramp(s2, 0.025f, 0.07f) *
-           (1.0f - ramp(hd, 18.0f, 48.0f));
+    return (1.0f - smoothstep((s2 - 0.45f) * 4.0f)) * ramp(s2, 0.025f, 0.07f);
+}
+
+float skinHueWeight(float hue) noexcept {
+    float const hd = std::fabs(hue * degreesPerRadian - 48.0f);
+    return 1.0f - ramp(hd, 18.0f, 48.0f);
+}
+
+float skinLikeness(float lightness, float chroma, float hue) noexcept {
+    return skinSaturationWeight(lightness, chroma) * skinHueWeight(hue);
+}
+
+float lightColorWeight(float saturation) noexcept {
+    return ramp(saturation, 0.04f, 0.14f);
 }
 
 float neutralBright(Pixel p, Look const& look) noexcept {
@@ -68,14 +79,18 @@ V3 emission(Pixel p, float contextBrightness, float neutralShare, Look const& lo
 
     V3 const lab = toOklab(c);
     float const chroma = std::sqrt(lab.g * lab.g + lab.b * lab.b);
-    float const hue = std::atan2(lab.b, lab.g);
     float const sat = saturation(lab.r, chroma);
+    // Only the skin test and a coloured light colour read the hue; near-neutral sources,
+    // white lamps among them, skip the arc tangent.
+    float const skinWeight = skinSaturationWeight(lab.r, chroma);
+    bool const hueMatters = skinWeight > 0.0f || lightColorWeight(sat) > 0.0f;
+    float const hue = hueMatters ? std::atan2(lab.b, lab.g) : 0.0f;
 
     float const col = ramp(s, look.colorGate - colorHalf, look.colorGate + colorHalf) *
                       ramp(sat, look.colorSatLow, look.colorSatHigh) * look.colorEmitters;
     float const select = 1.0f - (1.0f - lum) * (1.0f - col);
-    float const skinCut =
-        std::min(1.0f, 2.0f * look.skinProtect) * skinLikeness(lab.r, chroma, hue);
+    float const skin = skinWeight > 0.0f ? skinWeight * skinHueWeight(hue) : 0.0f;
+    float const skinCut = std::min(1.0f, 2.0f * look.skinProtect) * skin;
     float const w = k * select * (1.0f - skinCut) *
                     (1.0f - ramp(neutralShare, look.neutralAreaLow, look.neutralAreaHigh));
     if (w == 0.0f) return {};
@@ -127,11 +142,13 @@ V3 unifyTarget(float hue, Look const& look) noexcept {
 }
 
 V3 lightColor(V3 lab, float chroma, float hue, Look const& look) noexcept {
-    float const wc = ramp(saturation(lab.r, chroma), 0.04f, 0.14f);
-    V3 const white = normalise({1.0f + look.lightTint * (look.whiteLight.r - 1.0f),
-                                1.0f + look.lightTint * (look.whiteLight.g - 1.0f),
-                                1.0f + look.lightTint * (look.whiteLight.b - 1.0f)});
-    if (wc == 0.0f) return white;
+    float const wc = lightColorWeight(saturation(lab.r, chroma));
+    auto const white = [&look] {
+        return normalise({1.0f + look.lightTint * (look.whiteLight.r - 1.0f),
+                          1.0f + look.lightTint * (look.whiteLight.g - 1.0f),
+                          1.0f + look.lightTint * (look.whiteLight.b - 1.0f)});
+    };
+    if (wc == 0.0f) return white();
 
     float const pulled = pullHue(hue, look.lightSnap, look);
     float const sat =
@@ -140,7 +157,9 @@ V3 lightColor(V3 lab, float chroma, float hue, Look const& look) noexcept {
     V3 const hued =
         normalise(clampToRec709(fromOklab({0.75f, c * std::cos(pulled), c * std::sin(pulled)})));
     V3 const unified = normalise(lerp(hued, unifyTarget(pulled, look), look.unifyAmount));
-    return normalise(lerp(white, unified, wc));
+    // A fully coloured source leaves the white light no weight: the blend is `unified` itself.
+    if (wc == 1.0f) return unified;
+    return normalise(lerp(white(), unified, wc));
 }
 
 } // namespace corvane

@@ -50,6 +50,19 @@ float pullHue(float hue, float snap, Look const& look) noexcept;
 // How much an OKLab colour (lightness, chroma, hue in radians) looks like skin, in [0, 1]:
 // 1 within 18 degrees of hue 48 at moderate saturation, fading out by 48 degrees away and
 // for very pale or strongly saturated colours. 0 when the chroma is 1e-10 or less.
+// Equal to skinSaturationWeight(lightness, chroma) * skinHueWeight(hue), bit for bit.
 float skinLikeness(float lightness, float chroma, float hue) noexcept;
+
+// The factor of `skinLikeness` that depends on lightness and chroma only, in [0, 1]; 0 when
+// the chroma is 1e-10 or less or the saturation is far from that of skin. Where it is 0 no
+// hue is skin-like, so callers need not compute the hue for the skin test.
+float skinSaturationWeight(float lightness, float chroma) noexcept;
+
+// The factor of `skinLikeness` that depends on the hue (radians) only, in [0, 1].
+float skinHueWeight(float hue) noexcept;
+
+// How far a source of OKLab saturation `saturation` takes a coloured light colour rather than
+// the white light, in [0, 1] (`lightColor` reads the hue only where this is above 0).
+float lightColorWeight(float saturation) noexcept;
 
 } // namespace corvane

@@ -314,6 +314,56 @@ TEST(Composite, ResultAddsLightOnTopOfTheGradedSource) {
     EXPECT_GT(added.b, 0.0f);
 }
 
+TEST(Composite, AddedLightIsCoreHazeRelightRimAndGlow) {
+    // Added light view, linear, shoulder off: the added light term by term.
+    // added = strength * (coreColor * Em * cores * 0.7 + A' * 0.25 + 4 * max(G, 0) * (1 - share) *
+    // A'
+    //                     + rim * cores + glow), A' = atm + (atmosphereColor * mean(atm) - atm) *
+    //                     recolor.
+    Params p = paramsFor(3);
+    p.shoulder = 0.0f;
+    p.strength = 2.0f;
+    p.cores = 0.5f;
+    p.grade = 0.0f; // G is the linear source itself (it does not emit in the second case)
+    Look const look = resolveLook(p);
+    V3 const atm{0.2f, 0.1f, 0.3f};
+    V3 const rim{0.1f, 0.05f, 0.02f};
+    V3 const glow{0.05f, 0.04f, 0.03f};
+    double const mean = (0.2 + 0.1 + 0.3) / 3.0;
+    double const recolor = 0.75; // a creative palette
+    auto air = [&](double a, float colour) { return a + (colour * mean - a) * recolor; };
+    double const airs[] = {air(atm.r, look.atmosphereColor.r), air(atm.g, look.atmosphereColor.g),
+                           air(atm.b, look.atmosphereColor.b)};
+    double const rims[] = {rim.r, rim.g, rim.b};
+    double const glows[] = {glow.r, glow.g, glow.b};
+    double const cores[] = {look.coreColor.r, look.coreColor.g, look.coreColor.b};
+
+    // A light source on a black pixel: cores, haze, rim and glow; black is not relit.
+    Inputs lit;
+    lit.src = {0.0f, 0.0f, 0.0f, 1.0f};
+    lit.lin = lit.src;
+    lit.light = {0.4f, 0.2f, 0.1f};
+    lit.rim = rim;
+    lit.glow = glow;
+    lit.atmosphere = atm;
+    double const em = 0.5 * (0.2627002 * 0.4 + 0.67799807 * 0.2 + 0.059301715 * 0.1) + 0.5 * 0.4;
+    // A grey surface that emits nothing: haze, relight by its own level, rim and glow.
+    Inputs surface = lit;
+    surface.lin = {0.5f, 0.5f, 0.5f, 1.0f};
+    surface.src = surface.lin;
+    surface.light = {};
+
+    Pixel const a = lit.run(look);
+    Pixel const b = surface.run(look);
+    float const outA[] = {a.r, a.g, a.b};
+    float const outB[] = {b.r, b.g, b.b};
+    for (int i = 0; i < 3; ++i) {
+        double const common = airs[i] * 0.25 + rims[i] * 0.5 + glows[i];
+        EXPECT_NEAR(outA[i], 2.0 * (cores[i] * em * 0.5 * 0.7 + common), 1e-5) << "channel " << i;
+        EXPECT_NEAR(outB[i], 2.0 * (4.0 * 0.5 * airs[i] + common), 1e-5) << "channel " << i;
+    }
+}
+
 TEST(Composite, PixelsThatAreTheirOwnLightAreNotRelit) {
     // Added light alone, no shoulder, linear: the relight term is the only difference
     // between the default relight gain and none.
@@ -448,6 +498,110 @@ TEST(SceneGrade, DeepensShadowsAndLeavesHighlightsBright) {
     EXPECT_NEAR(luminance(dark), shadow * 0.75f * 0.75f * 0.75f, 1e-4f * shadow);
     V3 const bright = sceneGrade({4.0f, 4.0f, 4.0f}, 0.0f, look);
     EXPECT_NEAR(luminance(bright), 4.0f, 4e-3f);
+}
+
+TEST(SceneGrade, TonesNeutralShadowsAndMidtonesInProportionToLightness) {
+    // A neutral pixel (hw 0, no skin) of lightness L gets shadowTint * shadowW + midTint * midW
+    // times grade * L added to its (a, b), and L, a and b multiplied by D.
+    // Palette 0: shadow tint (285 degrees, 0.09), mid tint (325 degrees, 0.1).
+    Params p;
+    p.grade = 0.8f;
+    p.shadows = 0.5f;
+    Look const look = resolveLook(p);
+    double const rad = 3.14159265358979 / 180.0;
+    double const shadowA = 0.09 * std::cos(285.0 * rad);
+    double const shadowB = 0.09 * std::sin(285.0 * rad);
+    double const midA = 0.1 * std::cos(325.0 * rad);
+    double const midB = 0.1 * std::sin(325.0 * rad);
+    struct Case {
+        double stops;
+        double shadowW;
+        double midW;
+    };
+    // -6 stops: deep shadow only; -1.5: the top of the mid ramp and the end of the shadow ramp;
+    // +2: neither.
+    Case const cases[] = {{-6.0, 1.0, 0.0}, {-1.5, 0.0, 1.0}, {2.0, 0.0, 0.0}};
+    for (Case const& c : cases) {
+        auto const v = static_cast<float>(0.18 * std::exp2(c.stops));
+        double const lightness = std::cbrt(static_cast<double>(v));
+        double const d = 1.0 - 0.25 * 0.5 * 0.8 * c.shadowW;
+        double const tone = 0.8 * lightness;
+        V3 const out = toOklab(sceneGrade({v, v, v}, 0.0f, look));
+        EXPECT_NEAR(out.r, lightness * d, 1e-5 * lightness) << "stops " << c.stops;
+        EXPECT_NEAR(out.g, (shadowA * c.shadowW + midA * c.midW) * tone * d, 1e-5 * lightness)
+            << "stops " << c.stops;
+        EXPECT_NEAR(out.b, (shadowB * c.shadowW + midB * c.midW) * tone * d, 1e-5 * lightness)
+            << "stops " << c.stops;
+    }
+}
+
+TEST(SceneGrade, ChangesChromaByTheSoftLimitedFactor) {
+    // A bright, clearly coloured, non-skin pixel (hw 1, keep 1, R = grade) without toning:
+    // only its hue and chroma change. The hue is pulled with gradeSnap * R; the saturation S
+    // becomes S * (1 + R * gradeChroma), soft-limited above 0.3 to 0.3 + x / (x / 0.1 + 1) with
+    // x = S' - 0.3, and never below S when raised.
+    struct Case {
+        int palette;
+        float grade;
+        float saturation;
+        double expected;
+    };
+    Case const cases[] = {
+        {0, 1.0f, 0.2f, 0.27},                          // 0.2 * 1.35, below 0.3
+        {0, 0.4f, 0.2f, 0.2 * 1.14},                    // R 0.4
+        {0, 1.0f, 0.25f, 0.3 + 0.0375 / (0.375 + 1.0)}, // 0.3375, soft-limited
+        {0, 1.0f, 0.6f, 0.6},                           // limit 0.3836 is below 0.6: kept
+        {0, 1.0f, 0.8f, 0.8},                           // too saturated to be skin-like
+        {11, 1.0f, 0.25f, 0.25 * 0.7},                  // krypton lowers it, no limit
+        {14, 1.0f, 0.5f, 0.5 * 0.65},                   // sodium
+    };
+    for (Case const& c : cases) {
+        Params p;
+        p.palette = c.palette;
+        p.grade = c.grade;
+        p.skinProtect = 0.0f;
+        Look look = resolveLook(p);
+        look.shadowTint = {0.0f, 0.0f};
+        look.midTint = {0.0f, 0.0f};
+        float const lightness = 0.9f;          // about 2 stops: no shadow depth
+        float const h = 230.0f * 0.017453292f; // inside a zone, short of its anchor
+        float const chroma = c.saturation * lightness;
+        V3 const in = fromOklab({lightness, chroma * std::cos(h), chroma * std::sin(h)});
+        V3 const out = toOklab(sceneGrade(in, 0.0f, look));
+        EXPECT_NEAR(out.r, lightness, 1e-5f) << "palette " << c.palette;
+        EXPECT_NEAR(std::hypot(out.g, out.b) / out.r, c.expected, 2e-5)
+            << "palette " << c.palette << " S " << c.saturation;
+        float const pulled = pullHue(h, look.gradeSnap * c.grade, look);
+        EXPECT_GT(std::fabs(pulled - h), 1e-3f) << "palette " << c.palette;
+        EXPECT_NEAR(std::cos(std::atan2(out.b, out.g) - pulled), 1.0f, 1e-8f)
+            << "palette " << c.palette << " S " << c.saturation;
+    }
+}
+
+TEST(SceneGrade, SkinProtectAlsoSparesTheToningOfNearlyNeutralSkin) {
+    // S just below 0.03 at skin hue: too pale for the hue remap (hw 0) but slightly skin-like
+    // (ramp(S, 0.025, 0.07)). At -1.5 stops only the mid tint acts, scaled by
+    // grade * keep * L with keep = 1 - skinProtect * skin.
+    double const t = (0.03 * 0.999 - 0.025) / 0.045;
+    double const skin = t * t * (3.0 - 2.0 * t);
+    double const rad = 3.14159265358979 / 180.0;
+    double const midA = 0.1 * std::cos(325.0 * rad); // palette 0 mid tint (325, 0.1)
+    double const midB = 0.1 * std::sin(325.0 * rad);
+    float const h = 48.0f * 0.017453292f;
+    float const lightness = std::cbrt(0.18f * std::exp2(-1.5f));
+    float const chroma = 0.03f * lightness * 0.999f; // just inside the pale side of hw
+    V3 const lab{lightness, chroma * std::cos(h), chroma * std::sin(h)};
+    V3 const in = fromOklab(lab);
+    for (float protect : {0.0f, 1.0f}) {
+        Params p;
+        p.grade = 1.0f;
+        p.skinProtect = protect;
+        Look const look = resolveLook(p);
+        double const tone = (1.0 - protect * skin) * lightness;
+        V3 const out = toOklab(sceneGrade(in, 0.0f, look));
+        EXPECT_NEAR(out.g, lab.g + midA * tone, 2e-6) << "skinProtect " << protect;
+        EXPECT_NEAR(out.b, lab.b + midB * tone, 2e-6) << "skinProtect " << protect;
+    }
 }
 
 TEST(SceneGrade, SparesSkinInProportionToSkinProtect) {

@@ -166,6 +166,51 @@ TEST(Emission, SkinHuesAreRestrainedBySkinProtect) {
     }
 }
 
+TEST(Emission, PaleSkinIsRestrainedByItsSkinLikeness) {
+    // Nearly neutral at skin hue (S 0.035: white light, yet slightly skin-like): the skin
+    // likeness is ramp(0.035, 0.025, 0.07) = smoothstep(2 / 9), and skinProtect 0.5 removes that
+    // share of the emission. Far from skin hue nothing is removed.
+    double const t = 2.0 / 9.0;
+    double const skin = t * t * (3.0 - 2.0 * t);
+    Look const look = defaultLook(); // skinProtect 0.5
+    struct Case {
+        float hueDegrees;
+        double share;
+    };
+    Case const cases[] = {{48.0f, 1.0 - skin}, {228.0f, 1.0}};
+    for (Case const& c : cases) {
+        Pixel const px = labPixel(1.4f, 0.035f * 1.4f, c.hueDegrees);
+        ASSERT_TRUE(nonNegative(px));
+        float const e = brightness({px.r, px.g, px.b});
+        EXPECT_NEAR(brightnessOf(emission(px, 0.01f, 0.0f, look)), e * c.share, 2e-5 * e)
+            << "hue " << c.hueDegrees;
+    }
+}
+
+TEST(Emission, CarriesTheLightColourOfItsOwnHue) {
+    // A clear light source emits lightColor of its own OKLab values times e * alpha; among
+    // them strongly saturated ones (the blue primary has S about 0.9) and pale ones.
+    Params p;
+    p.skinProtect = 0.0f;
+    Look const look = lookWith(p);
+    Pixel const sources[] = {
+        {0.0f, 0.0f, 6.0f, 1.0f},      {5.0f, 0.0f, 0.0f, 0.5f},
+        {0.0f, 4.0f, 0.0f, 1.0f},      {3.0f, 0.0f, 5.0f, 1.0f},
+        labPixel(1.6f, 0.03f, 200.0f), labPixel(1.6f, 0.12f, 300.0f, 0.8f),
+    };
+    for (Pixel const& px : sources) {
+        V3 const lab = toOklab({px.r, px.g, px.b});
+        float const chroma = std::hypot(lab.g, lab.b);
+        float const e = brightness({px.r, px.g, px.b});
+        V3 const expected = lightColor(lab, chroma, std::atan2(lab.b, lab.g), look);
+        V3 const out = emission(px, e / 8.0f, 0.0f, look);
+        float const scale = e * px.a;
+        EXPECT_NEAR(out.r / scale, expected.r, 1e-5f) << px.r << " " << px.g << " " << px.b;
+        EXPECT_NEAR(out.g / scale, expected.g, 1e-5f) << px.r << " " << px.g << " " << px.b;
+        EXPECT_NEAR(out.b / scale, expected.b, 1e-5f) << px.r << " " << px.g << " " << px.b;
+    }
+}
+
 TEST(Emission, ColourEmittersStartBelowTheLuminanceGate) {
     // A clearly saturated blue (S about 0.36), scaled to chosen exposures.
     Pixel const blue = labPixel(0.7f, 0.25f, 250.0f);
@@ -300,6 +345,103 @@ TEST(LightColor, AlwaysHasBrightnessOne) {
             }
         }
     }
+}
+
+// A look whose light colours are the plain hue of the source: no pull toward the zone anchors,
+// no unification and no saturation floor.
+Look plainHueLook() {
+    Look look = defaultLook();
+    look.zoneStrength = {0.0f, 0.0f, 0.0f};
+    look.unifyAmount = 0.0f;
+    look.lightSatFloor = 0.0f;
+    return look;
+}
+
+TEST(LightColor, ColouredSourcesTakeTheOklabColourOfTheirHueAtLightnessThreeQuarters) {
+    // With nothing pulling or unifying, a fully coloured source's light is the OKLab colour
+    // (0.75, 0.75 S cos h, 0.75 S sin h) made displayable and normalised: the palette colour
+    // of the Hue (h, S), whose values for these four are known.
+    Look const look = plainHueLook();
+    struct Case {
+        float hueDegrees;
+        float saturation;
+        V3 expected;
+    };
+    Case const cases[] = {
+        {65.0f, 0.16f, {1.1817f, 0.7271f, 0.2515f}},
+        {205.0f, 0.15f, {0.4468f, 0.9636f, 1.1605f}},
+        {320.0f, 0.25f, {0.9388f, 0.4273f, 1.3817f}},
+        {34.0f, 0.2f, {1.2831f, 0.5329f, 0.3126f}},
+    };
+    for (Case const& c : cases) {
+        for (float lightness : {0.3f, 0.8f, 2.0f}) { // the source's lightness does not matter
+            V3 const out = lightColor({lightness, 0.0f, 0.0f}, c.saturation * lightness,
+                                      c.hueDegrees * degree, look);
+            EXPECT_NEAR(out.r, c.expected.r, 1.5e-4f) << "hue " << c.hueDegrees;
+            EXPECT_NEAR(out.g, c.expected.g, 1.5e-4f) << "hue " << c.hueDegrees;
+            EXPECT_NEAR(out.b, c.expected.b, 1.5e-4f) << "hue " << c.hueDegrees;
+        }
+    }
+}
+
+TEST(LightColor, SaturationIsRaisedToTheFloorAndLimitedTo042) {
+    Look look = plainHueLook();
+    float const hue = 320.0f * degree;
+    // Below the floor the light takes the floor's saturation: (320, 0.25) as above.
+    look.lightSatFloor = 0.25f;
+    V3 const floored = lightColor({0.8f, 0.0f, 0.0f}, 0.15f * 0.8f, hue, look);
+    EXPECT_NEAR(floored.r, 0.9388f, 1.5e-4f);
+    EXPECT_NEAR(floored.g, 0.4273f, 1.5e-4f);
+    EXPECT_NEAR(floored.b, 1.3817f, 1.5e-4f);
+    // Above 0.42 every saturation gives the light of 0.42 exactly.
+    look.lightSatFloor = 0.0f;
+    V3 const limit = lightColor({1.0f, 0.0f, 0.0f}, 0.42f, hue, look);
+    V3 const more = lightColor({1.0f, 0.0f, 0.0f}, 0.9f, hue, look);
+    V3 const less = lightColor({1.0f, 0.0f, 0.0f}, 0.3f, hue, look);
+    EXPECT_EQ(more.r, limit.r);
+    EXPECT_EQ(more.g, limit.g);
+    EXPECT_EQ(more.b, limit.b);
+    EXPECT_GT(std::fabs(less.g - limit.g), 1e-3f);
+}
+
+TEST(LightColor, PartlyColouredSourcesBlendTheWhiteLightAndTheirColour) {
+    // wc = ramp(S, 0.04, 0.14) blends the white light (1, 1, 1 with lightTint 0) and the hue's
+    // colour, here (65, 0.16) through the saturation floor; the blend is normalised.
+    Look look = plainHueLook();
+    look.lightTint = 0.0f;
+    look.lightSatFloor = 0.16f;
+    double const colour[] = {1.1817, 0.7271, 0.2515};
+    for (double t : {0.25, 0.5, 0.75}) {
+        double const wc = t * t * (3.0 - 2.0 * t);
+        auto const sat = static_cast<float>(0.04 + 0.1 * t);
+        double mixed[3];
+        for (int i = 0; i < 3; ++i)
+            mixed[i] = 1.0 + (colour[i] - 1.0) * wc;
+        double const y = 0.2627002 * mixed[0] + 0.67799807 * mixed[1] + 0.059301715 * mixed[2];
+        double const e = 0.5 * y + 0.5 * std::max(mixed[0], std::max(mixed[1], mixed[2]));
+        V3 const out = lightColor({0.8f, 0.0f, 0.0f}, sat * 0.8f, 65.0f * degree, look);
+        EXPECT_NEAR(out.r, mixed[0] / e, 2e-4) << "wc " << wc;
+        EXPECT_NEAR(out.g, mixed[1] / e, 2e-4) << "wc " << wc;
+        EXPECT_NEAR(out.b, mixed[2] / e, 2e-4) << "wc " << wc;
+    }
+}
+
+TEST(LightColor, TakesTheHuePulledWithTheLightSnap) {
+    // Palette 0, zone 0: anchor 65 degrees, end 105 (trail 40), strength 0.55. A source half
+    // way to the zone's end, at 85 degrees, is pulled with q = 0.9 * 0.55 to
+    // 65 + 40 * 0.5 ^ (1 + 1.6 q) = 76.5509 degrees.
+    Look pulled = defaultLook();
+    pulled.unifyAmount = 0.0f;
+    pulled.lightSatFloor = 0.0f;
+    Look const plain = plainHueLook();
+    double const q = 0.9 * 0.55;
+    auto const target = static_cast<float>(65.0 + 40.0 * std::pow(0.5, 1.0 + 1.6 * q));
+    ASSERT_NEAR(target, 76.5509f, 1e-4f);
+    V3 const out = lightColor({0.8f, 0.0f, 0.0f}, 0.2f * 0.8f, 85.0f * degree, pulled);
+    V3 const expected = lightColor({0.8f, 0.0f, 0.0f}, 0.2f * 0.8f, target * degree, plain);
+    EXPECT_NEAR(out.r, expected.r, 1e-4f);
+    EXPECT_NEAR(out.g, expected.g, 1e-4f);
+    EXPECT_NEAR(out.b, expected.b, 1e-4f);
 }
 
 TEST(LightColor, SaturatedSourcesTakeTheirZoneColourAtItsAnchor) {
