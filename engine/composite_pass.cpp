@@ -1,10 +1,11 @@
 #include "engine/composite_pass.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
-#include <vector>
+#include <cstdint>
+#include <optional>
 
+#include "engine/spread_rows.h"
 #include "look/composite.h"
 
 namespace corvane {
@@ -15,120 +16,122 @@ V3 planeAt(Plane3 const& plane, std::size_t k) noexcept {
     return V3{plane.c0[k], plane.c1[k], plane.c2[k]};
 }
 
-void addScaled(V3& sum, V3 v, float weight) noexcept {
-    sum.r += v.r * weight;
-    sum.g += v.g * weight;
-    sum.b += v.b * weight;
-}
-
-// Columns per block: the reduced bands are read back for a block of columns at a time, in
-// loops over contiguous level rows, before the block's pixels are composited.
-constexpr std::int32_t blockColumns = 64;
-
-// The values of one reduced band at the columns of one block, per channel.
-struct BandBlock {
-    float c[3][blockColumns];
+// [lo, hi) of `outer` coordinates covered by [a, b), in coordinates relative to `origin`,
+// clamped to [0, count).
+struct Span {
+    std::int32_t first = 0;
+    std::int32_t end = 0;
 };
 
-// The column read-back of `rows` for columns [c0, c0 + n) of the output row resolved in
-// `tap`: the same four-term sum, in the same order, as readColumn.
-void readBlock(LevelRows const& rows, ColumnTap const& tap, std::int32_t c0, std::int32_t n,
-               BandBlock& block) noexcept {
-    Channel const* channels[3] = {&rows.c0, &rows.c1, &rows.c2};
-    float const w0 = tap.weights.w[0];
-    float const w1 = tap.weights.w[1];
-    float const w2 = tap.weights.w[2];
-    float const w3 = tap.weights.w[3];
-    for (std::size_t ch = 0; ch < 3; ++ch) {
-        float const* d = channels[ch]->data() + c0;
-        float const* r0 = d + tap.offset[0];
-        float const* r1 = d + tap.offset[1];
-        float const* r2 = d + tap.offset[2];
-        float const* r3 = d + tap.offset[3];
-        float* out = block.c[ch];
-        for (std::int32_t j = 0; j < n; ++j)
-            out[j] = w0 * r0[j] + w1 * r1[j] + w2 * r2[j] + w3 * r3[j];
-    }
+Span relative(std::int64_t a, std::int64_t b, std::int64_t origin, std::int32_t count) noexcept {
+    auto clampTo = [count](std::int64_t v) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, count));
+    };
+    Span s{clampTo(a - origin), clampTo(b - origin)};
+    if (s.end < s.first) s.end = s.first;
+    return s;
+}
+
+// Rows per row operation of pass D: runs of 16 rows keep the rows worked out for the rim's
+// vertical reach a small share of the work; windows under 512 rows take shorter runs so that
+// there are still 32 row operations or more to share out.
+int rowsPerRun(int rows) noexcept {
+    return rows >= 512 ? 16 : std::max(1, rows / 32);
 }
 
 } // namespace
 
-void compositeRow(CompositeInputs const& in, Pixel* result, int r) {
+void compositeRows(CompositeInputs const& in, Pixel* result, int firstRow, int endRow) {
     Rect const& frame = in.frame;
+    Rect const& window = in.window;
     Look const& look = *in.look;
-    GlowPlan const& plan = *in.plan;
-    auto const w = static_cast<std::int32_t>(width(in.window));
+    auto const w = static_cast<std::int32_t>(width(window));
+    auto const h = static_cast<std::int32_t>(height(window));
     auto const frameWidth = static_cast<std::int32_t>(width(frame));
-    std::int32_t const y = in.window.y1 + r;
-    Pixel* out = result + static_cast<std::ptrdiff_t>(r) * w;
 
-    bool const glowOn = plan.glowOn;
-    bool const rimOn = glowOn && look.cores > 0.0f;
-    std::int32_t const bandCount = glowOn ? plan.bandCount : 0;
-    auto const frameHeight = static_cast<std::int32_t>(height(frame));
-    std::int32_t const fy = y - frame.y1;
-    // Rows outside the frame read nothing from the context.
-    ColumnTap const contextTap = fy >= 0 && fy < frameHeight
-                                     ? columnTap(in.context->rows, in.context->tapsY, fy)
-                                     : ColumnTap{};
-    std::array<ColumnTap, 4> taps{};
-    for (std::int32_t i = 0; i < bandCount; ++i) {
-        auto const at = static_cast<std::size_t>(i);
-        if (plan.bands[at].level >= 1)
-            taps[at] = columnTap(in.glow->rows[at], in.glow->tapsY[at], r);
-    }
+    // Window columns and rows inside the frame, and inside the part of the picture within it.
+    Span const frameColumns = relative(frame.x1, frame.x2, window.x1, w);
+    Span const frameRows = relative(frame.y1, frame.y2, window.y1, h);
+    Span pictureColumns = relative(std::max(frame.x1, in.picture.x1),
+                                   std::min(frame.x2, in.picture.x2), window.x1, w);
+    Span pictureRows = relative(std::max(frame.y1, in.picture.y1),
+                                std::min(frame.y2, in.picture.y2), window.y1, h);
+    pictureColumns.first = std::max(pictureColumns.first, frameColumns.first);
+    pictureColumns.end =
+        std::max(pictureColumns.first, std::min(pictureColumns.end, frameColumns.end));
 
-    std::array<BandBlock, 4> spread;
-    for (std::int32_t c0 = 0; c0 < w; c0 += blockColumns) {
-        std::int32_t const n = std::min(blockColumns, w - c0);
-        for (std::int32_t i = 0; i < bandCount; ++i) {
-            auto const at = static_cast<std::size_t>(i);
-            if (plan.bands[at].level >= 1)
-                readBlock(in.glow->rows[at], taps[at], c0, n, spread[at]);
+    std::optional<SpreadRows> spread;
+    std::int32_t const spreadFirst = std::max(firstRow, pictureRows.first);
+    std::int32_t const spreadEnd = std::min(endRow, pictureRows.end);
+    if (in.plan->glowOn && spreadFirst < spreadEnd && pictureColumns.first < pictureColumns.end)
+        spread.emplace(*in.glow, *in.emission, *in.plan, frame, window, spreadFirst, spreadEnd,
+                       pictureColumns.first, pictureColumns.end);
+
+    SpreadBlock block;
+    for (std::int32_t r = firstRow; r < endRow; ++r) {
+        std::int32_t const y = window.y1 + r;
+        Pixel* out = result + static_cast<std::ptrdiff_t>(r) * w;
+        if (r < frameRows.first || r >= frameRows.end) {
+            std::fill(out, out + w, Pixel{});
+            continue;
         }
-        for (std::int32_t j = 0; j < n; ++j) {
-            std::int32_t const c = c0 + j;
-            std::int32_t const x = in.window.x1 + c;
-            if (!contains(frame, x, y)) {
-                out[c] = Pixel{};
-                continue;
+        std::fill(out, out + frameColumns.first, Pixel{});
+        std::fill(out + frameColumns.end, out + w, Pixel{});
+        bool const inPicture = r >= pictureRows.first && r < pictureRows.end;
+        std::int32_t const composited = inPicture ? pictureColumns.first : frameColumns.end;
+        std::int32_t const compositedEnd = inPicture ? pictureColumns.end : frameColumns.end;
+        for (std::int32_t c = frameColumns.first; c < composited; ++c)
+            out[c] = sample(in.source, window.x1 + c, y);
+        for (std::int32_t c = compositedEnd; c < frameColumns.end; ++c)
+            out[c] = sample(in.source, window.x1 + c, y);
+        if (composited >= compositedEnd) continue;
+
+        std::int32_t const fy = y - frame.y1;
+        ColumnTap const contextTap = columnTap(in.context->rows, in.context->tapsY, fy);
+        std::size_t const rowStart =
+            static_cast<std::size_t>(fy) * static_cast<std::size_t>(frameWidth);
+        for (std::int32_t c0 = composited; c0 < compositedEnd; c0 += spreadBlockColumns) {
+            std::int32_t const n = std::min(spreadBlockColumns, compositedEnd - c0);
+            if (spread) spread->block(r, c0, n, block);
+            for (std::int32_t j = 0; j < n; ++j) {
+                std::int32_t const c = c0 + j;
+                std::int32_t const x = window.x1 + c;
+                Pixel const source = sample(in.source, x, y);
+                std::int32_t const fx = x - frame.x1;
+                std::size_t const k = rowStart + static_cast<std::size_t>(fx);
+                V3 const light = in.emission != nullptr ? planeAt(*in.emission, k) : V3{};
+                Pixel const linear = in.linear[k];
+                V3 rim;
+                V3 glow;
+                V3 atmosphere;
+                if (spread) {
+                    rim = V3{block.rim[0][j], block.rim[1][j], block.rim[2][j]};
+                    glow = V3{block.glow[0][j], block.glow[1][j], block.glow[2][j]};
+                    atmosphere =
+                        V3{block.atmosphere[0][j], block.atmosphere[1][j], block.atmosphere[2][j]};
+                }
+                float const position =
+                    (static_cast<float>(fx) + 0.5f) / static_cast<float>(frameWidth);
+                float const context = contextAt(in.context->rows, contextTap, fx).brightness;
+                out[c] = composite(source, linear, light, rim, glow, atmosphere, context, position,
+                                   look);
             }
-            if (!contains(in.picture, x, y)) {
-                out[c] = sample(in.source, x, y);
-                continue;
-            }
-            Pixel const source = sample(in.source, x, y);
-            std::int32_t const fx = x - frame.x1;
-            std::size_t const k =
-                static_cast<std::size_t>(fy) * static_cast<std::size_t>(frameWidth) +
-                static_cast<std::size_t>(fx);
-            V3 const light = in.emission != nullptr ? planeAt(*in.emission, k) : V3{};
-            Pixel const linear = in.linear[k];
-            V3 rim;
-            V3 glow;
-            V3 atmosphere;
-            if (rimOn) rim = planeAt(in.glow->rim, k);
-            for (std::int32_t i = 0; i < bandCount; ++i) {
-                auto const at = static_cast<std::size_t>(i);
-                GlowBand const& band = plan.bands[at];
-                BandBlock const& b = spread[at];
-                V3 const value = band.level == 0 ? planeAt(in.glow->bands[at], k)
-                                                 : V3{b.c[0][j], b.c[1][j], b.c[2][j]};
-                addScaled(band.kind == BandKind::glow ? glow : atmosphere, value, band.weight);
-            }
-            float const position = (static_cast<float>(fx) + 0.5f) / static_cast<float>(frameWidth);
-            float const context = contextAt(in.context->rows, contextTap, fx).brightness;
-            out[c] =
-                composite(source, linear, light, rim, glow, atmosphere, context, position, look);
         }
     }
 }
 
 void compositeWindow(CompositeInputs const& in, Pixel* result, std::function<bool()> const& abort,
                      RenderThreads threads) {
+    auto const rows = static_cast<int>(height(in.window));
+    int const perRun = rowsPerRun(rows);
+    int const runs = (rows + perRun - 1) / perRun;
     runRowPass(
-        static_cast<int>(height(in.window)), [&](int r) { compositeRow(in, result, r); }, abort,
-        threads);
+        runs,
+        [&](int q) {
+            int const first = q * perRun;
+            compositeRows(in, result, first, std::min(rows, first + perRun));
+        },
+        abort, threads);
 }
 
 } // namespace corvane

@@ -14,10 +14,10 @@
 namespace corvane {
 
 // What pass D reads. Frame-sized arrays are W x H, row-major from the frame's lower-left
-// pixel; the context brightness is read back from `context` per pixel. `emission` is null when pass
-// C did not run (its light then counts as zero); `glow` is read only when `plan->glowOn` is set,
-// its rim only when `look->cores` is above 0. `linear` may be the result buffer itself when the
-// window is the frame.
+// pixel; the context brightness is read back from `context` per pixel. `emission` is null
+// when pass C did not run (its light then counts as zero); `glow` is read only when
+// `plan->glowOn` is set, its rim only when it is on. `linear` may be the result buffer itself
+// when the window is the frame.
 struct CompositeInputs {
     Image source;
     Rect frame;
@@ -31,15 +31,17 @@ struct CompositeInputs {
     Look const* look = nullptr;
 };
 
-// Window row r into `result` (w x h, row-major from the window's origin; only row r is
-// written): (0, 0, 0, 0) outside the frame, the source sample unchanged outside the picture,
-// and otherwise `composite` of the source sample, the linear pixel, its emission, rim, the
-// weighted glow and atmosphere bands, its context brightness and the pixel centre's
-// horizontal position across the frame. Each linear pixel is read before the result element
-// of the same pixel is written.
-void compositeRow(CompositeInputs const& in, Pixel* result, int r);
+// Window rows [firstRow, endRow) into `result` (w x h, row-major from the window's origin;
+// only those rows are written): (0, 0, 0, 0) outside the frame, the source sample unchanged
+// outside the picture, and otherwise `composite` of the source sample, the linear pixel, its
+// emission, rim, the weighted glow and atmosphere bands, its context brightness and the pixel
+// centre's horizontal position across the frame. The spread light is worked out for these rows
+// alone (see SpreadRows). Each linear pixel is read before the result element of the same
+// pixel is written. Rows may be composited concurrently with other rows.
+void compositeRows(CompositeInputs const& in, Pixel* result, int firstRow, int endRow);
 
-// compositeRow over all window rows as one row pass polling `abort`.
+// compositeRows over all window rows as one row pass polling `abort`, each row operation
+// taking a run of a few consecutive rows (single rows for windows under 64 rows high).
 void compositeWindow(CompositeInputs const& in, Pixel* result, std::function<bool()> const& abort,
                      RenderThreads threads = {});
 

@@ -1,10 +1,13 @@
-// The spread light of the glow path: the rim blur of the emission, the emission pyramid, one
-// blur per glow or atmosphere band, and the band rows that bring the reduced bands back to
-// the render window's columns.
+// The spread light of the glow path: the emission pyramid and one blur per glow or atmosphere
+// band, prepared for pass D, which reads them back a few window rows at a time (see
+// engine/spread_rows.h). Blurs that run at full resolution, the rim and bands at level 0, are
+// not stored at all: pass D blurs the emission plane for the rows it composites.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "engine/image.h"
 #include "engine/plan.h"
@@ -14,33 +17,45 @@
 
 namespace corvane {
 
-// The layers pass D reads. `rim` is filled only when the look's cores amount is above 0.
-// Band i (below the plan's bandCount) is `bands[i]` at its level; for a band at level 1 or
-// more, `rows[i]` holds it resampled along x to the window's columns and `tapsY[i]` maps the
-// window's rows onto its level rows. Level-0 bands are read from `bands[i]` directly.
-// Filled by blurGlow, then resampleGlow.
-struct GlowLayers {
-    Plane3 rim;
-    std::array<Plane3, 4> bands;
-    std::array<LevelTaps, 4> tapsY;
-    std::array<LevelRows, 4> rows;
+// A separable Gaussian blur of the full-resolution emission plane, as `blur` would apply it:
+// its kernels (centre tap first, from gaussianTaps) and its boundary mode.
+struct FullBlur {
+    std::vector<float> tapsX;
+    std::vector<float> tapsY;
+    int boundary = boundaryExtend;
 };
 
-// Blurs `emission` (the frame-sized emission plane) into the rim (sigmas of `plan.rim`,
-// truncation 3) when `look.cores` is above 0, reduces it level by level up to `plan.maxLevel`
-// and blurs each band's level with the band's sigmas at truncation 4, all with the look's
-// boundary mode. The pyramid and the blur scratch are released before returning. Polls
-// `abort` before every reduction and band; throws Cancelled or the kernel errors of `blur`.
-// Every pass runs on `threads`.
+// A band at level 1 or more: its blurred level plane, the y taps that map the window's rows
+// onto the level's rows, and per window column the x weights and the four level columns
+// (clamped to the level) that the cubic B-spline blends.
+struct ReducedBand {
+    Plane3 plane;
+    LevelTaps tapsY;
+    std::vector<W4> weightsX;
+    std::vector<std::array<std::int32_t, 4>> columnsX;
+};
+
+// The layers pass D reads. `rim` is used only when `rimOn` is set (the look's cores amount is
+// above 0). Band i (below the plan's bandCount) is `full[i]` when the band's level is 0 and
+// `reduced[i]` otherwise. Filled by blurGlow, then prepareBands.
+struct GlowLayers {
+    bool rimOn = false;
+    FullBlur rim;
+    std::array<FullBlur, 4> full;
+    std::array<ReducedBand, 4> reduced;
+};
+
+// The rim kernels (sigmas of `plan.rim`, truncation 3) when `look.cores` is above 0 and the
+// kernels of level-0 bands (truncation 4); for the other bands, `emission` (the frame-sized
+// emission plane) reduced level by level up to `plan.maxLevel` and each band's level blurred
+// with its sigmas at truncation 4. Every blur uses the look's boundary mode. The pyramid and
+// the blur scratch are released before returning. Polls `abort` before every reduction and
+// band; throws Cancelled or the kernel errors of gaussianTaps. Every pass runs on `threads`.
 void blurGlow(Plane3 const& emission, GlowPlan const& plan, Look const& look,
               std::function<bool()> const& abort, GlowLayers& layers, RenderThreads threads = {});
 
-// For each band at level 1 or more: the y taps of the window's rows and the band resampled
-// along x for the window's columns, positions taken relative to the frame's origin; the
-// band's reduced plane is released once resampled. Polls `abort` after each band. Every pass
-// runs on `threads`.
-void resampleGlow(GlowPlan const& plan, Rect const& frame, Rect const& window,
-                  std::function<bool()> const& abort, GlowLayers& layers,
-                  RenderThreads threads = {});
+// For each band at level 1 or more: the taps of the window's rows and columns onto its level,
+// positions taken relative to the frame's origin.
+void prepareBands(GlowPlan const& plan, Rect const& frame, Rect const& window, GlowLayers& layers);
 
 } // namespace corvane

@@ -87,9 +87,11 @@ void renderGlow(Image const& source, Rect const& window, Geometry const& geometr
     checkAbort(abort);
 
     GlowLayers layers;
-    if (glowOn) blurGlow(emission, plan, look, abort, layers, threads);
+    if (glowOn) {
+        blurGlow(emission, plan, look, abort, layers, threads);
+        prepareBands(plan, frame, window, layers);
+    }
     checkAbort(abort);
-    if (glowOn) resampleGlow(plan, frame, window, abort, layers, threads);
 
     CompositeInputs in;
     in.source = source;

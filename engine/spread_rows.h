@@ -1,0 +1,83 @@
+// The spread light of pass D (rim, glow and atmosphere), worked out for a run of window rows
+// at a time by the row operation that composites them, so that no full-resolution layer is
+// ever stored: the full-resolution blurs of the emission plane and the reduced bands resampled
+// along x exist only for the rows of the run, in buffers of the run's own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "engine/glow_layers.h"
+#include "engine/image.h"
+#include "engine/plan.h"
+#include "engine/pyramid.h"
+
+namespace corvane {
+
+// Columns per block: pass D reads the spread light back for a block of columns at a time.
+constexpr std::int32_t spreadBlockColumns = 64;
+
+// The spread light of the columns of one block of one window row, per channel (0 red,
+// 1 green, 2 blue): the rim, and the weighted sums of the glow and the atmosphere bands.
+struct SpreadBlock {
+    float rim[3][spreadBlockColumns];
+    float glow[3][spreadBlockColumns];
+    float atmosphere[3][spreadBlockColumns];
+};
+
+// The spread light of window rows [firstRow, endRow) at window columns [firstColumn,
+// endColumn), which must lie inside the frame. Built by one row operation for its own rows
+// and then only read, by the same thread. The values are exactly those of the stored layers:
+// the full-resolution blurs are `blur` of `emission` (rows first, then columns, the same sums
+// in the same order), the reduced bands `resampleRows` along x and the column read-back along
+// y, and band i adds value x weight to the glow (kind glow) or the atmosphere in band order,
+// starting from 0. Requires `plan.glowOn`; `layers`, `emission` and `plan` must outlive it and
+// stay unchanged.
+class SpreadRows {
+public:
+    SpreadRows(GlowLayers const& layers, Plane3 const& emission, GlowPlan const& plan,
+               Rect const& frame, Rect const& window, std::int32_t firstRow, std::int32_t endRow,
+               std::int32_t firstColumn, std::int32_t endColumn);
+
+    // Window row r (inside the run and inside the frame), window columns [c0, c0 + n) (inside
+    // the run's columns, n at most spreadBlockColumns), into `out` (entries 0 to n - 1).
+    void block(std::int32_t r, std::int32_t c0, std::int32_t n, SpreadBlock& out) const;
+
+private:
+    // One full-resolution blur: the rows pass over frame rows [firstFrameRow, firstFrameRow +
+    // rowCount) at the run's columns, channel after channel.
+    struct FullRows {
+        FullBlur const* blur = nullptr;
+        std::int32_t firstFrameRow = 0;
+        std::int32_t rowCount = 0;
+        std::vector<float> values; // [channel][row][column]
+    };
+    // One reduced band: its level rows [firstLevelRow, firstLevelRow + rowCount) resampled to
+    // the run's columns.
+    struct BandRows {
+        ReducedBand const* band = nullptr;
+        std::int32_t firstLevelRow = 0;
+        std::int32_t rowCount = 0;
+        std::vector<float> values; // [channel][row][column]
+    };
+
+    void fullBlock(FullRows const& rows, std::int32_t fy, std::int32_t c0, std::int32_t n,
+                   float (&out)[3][spreadBlockColumns]) const;
+    void bandBlock(BandRows const& rows, std::int32_t r, std::int32_t c0, std::int32_t n,
+                   float (&out)[3][spreadBlockColumns]) const;
+
+    GlowPlan const* plan_;
+    std::int32_t frameRows_;
+    std::int32_t rowOffset_;    // frame row of window row r: r + rowOffset_
+    std::int32_t columnOffset_; // frame column of window column c: c + columnOffset_
+    std::int32_t firstColumn_;
+    std::int32_t columns_;
+    bool rimOn_;
+    FullRows rim_;
+    std::array<FullRows, 4> full_;
+    std::array<BandRows, 4> bands_;
+    std::vector<float> zeros_; // a row of black for blurs with black boundaries
+};
+
+} // namespace corvane
