@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -369,6 +370,27 @@ TEST_F(Parameters, SpaceDefaultsToAutoOnlyWhenTheHostOffersTheNativeConfiguratio
     }
 }
 
+// A host that answers a configuration entry with a null text: the scan goes on past it.
+OfxStatus (*hostGetString)(OfxPropertySetHandle, const char*, int, char**) = nullptr;
+OfxStatus nullSecondConfig(OfxPropertySetHandle props, const char* name, int index, char** value) {
+    const OfxStatus status = hostGetString(props, name, index, value);
+    if (std::string(name) == "OfxImageEffectPropColourManagementAvailableConfigs" && index == 1)
+        *value = nullptr;
+    return status;
+}
+
+TEST_F(Parameters, ANullConfigurationEntryIsSkipped) {
+    corvane::host::offerColourManagement(host, "OfxImageEffectColourManagementCore",
+                                         {"other", "hidden", native});
+    auto& suite = host.propertySuite();
+    hostGetString = suite.propGetString;
+    suite.propGetString = nullSecondConfig;
+    const OfxStatus status = describe();
+    suite.propGetString = hostGetString;
+    ASSERT_EQ(status, kOfxStatOK);
+    EXPECT_EQ(props("space").ints("OfxParamPropDefault"), Ints{7});
+}
+
 TEST_F(Parameters, TheConfigurationListIsReadAtMostToIndex73) {
     corvane::host::offerColourManagement(host, "OfxImageEffectColourManagementCore",
                                          Strings(100, "other"));
@@ -468,6 +490,179 @@ TEST_F(Parameters, OptionalPropertiesAreForgivenAndRequiredOnesAreNot) {
         EXPECT_EQ(p.describeInContext(filter), c.reply) << label;
         EXPECT_EQ(capture.text(), c.log) << label;
     }
+}
+
+// Host calls of the describe action as text: the function, the name (with the index and the
+// clip or parameter whose property set a property call touched, "host" for the host's own).
+using Writes = std::vector<std::string>;
+
+// The definition and its label, then its parent and hint unless it is a group or the page.
+void labelled(Writes& w, const std::string& owner, bool parentAndHint = true) {
+    w.push_back("paramDefine " + owner);
+    w.push_back("propSetString OfxPropLabel[0] " + owner);
+    if (!parentAndHint) return;
+    w.push_back("propSetString OfxParamPropParent[0] " + owner);
+    w.push_back("propSetString OfxParamPropHint[0] " + owner);
+}
+
+void choiceWrites(Writes& w, const std::string& owner, int options) {
+    labelled(w, owner);
+    w.push_back("propSetInt OfxParamPropDefault[0] " + owner);
+    w.push_back("propSetInt OfxParamPropAnimates[0] " + owner);
+    for (int i = 0; i < options; ++i)
+        w.push_back("propSetString OfxParamPropChoiceOption[" + std::to_string(i) + "] " + owner);
+}
+
+// Every host call of describe-in-context on a host without colour management, in order.
+Writes expectedWrites() {
+    Writes w;
+    for (const char* clip : {"Source", "Output"}) {
+        w.push_back(std::string("clipDefine ") + clip);
+        w.push_back(std::string("propSetString OfxImageEffectPropSupportedComponents[0] ") + clip);
+        w.push_back(std::string("propSetInt OfxImageEffectPropSupportsTiles[0] ") + clip);
+    }
+    w.push_back("getParamSet ");
+    for (const char* group : {"look", "finish", "advanced"}) {
+        labelled(w, group, false);
+        w.push_back(std::string("propSetInt OfxParamPropGroupOpen[0] ") + group);
+    }
+    choiceWrites(w, "palette", 15);
+    choiceWrites(w, "emitters", 3);
+    choiceWrites(w, "space", 8);
+    w.push_back("propGetString OfxImageEffectPropColourManagementStyle[0] host");
+    w.push_back("propGetString OfxImageEffectPropColourManagementAvailableConfigs[0] host");
+    labelled(w, "encodingStatus");
+    for (const char* p :
+         {"propSetString OfxParamPropDefault[0] ", "propSetString OfxParamPropStringMode[0] ",
+          "propSetInt OfxParamPropEnabled[0] ", "propSetInt OfxParamPropAnimates[0] ",
+          "propSetInt OfxParamPropEvaluateOnChange[0] ", "propSetInt OfxParamPropPersistant[0] ",
+          "propSetInt OfxParamPropCanUndo[0] "})
+        w.push_back(p + std::string("encodingStatus"));
+    labelled(w, "refreshEncoding");
+    choiceWrites(w, "processing", 3);
+    choiceWrites(w, "boundary", 2);
+    labelled(w, "bars");
+    w.push_back("propSetInt OfxParamPropDefault[0] bars");
+    w.push_back("propSetInt OfxParamPropAnimates[0] bars");
+    choiceWrites(w, "view", 5);
+    for (const DoubleRow& row : doubles) {
+        labelled(w, row.name);
+        for (const char* p :
+             {"OfxParamPropDefault", "OfxParamPropMin", "OfxParamPropMax", "OfxParamPropDisplayMin",
+              "OfxParamPropDisplayMax", "OfxParamPropIncrement"})
+            w.push_back("propSetDouble " + std::string(p) + "[0] " + row.name);
+        w.push_back("propSetInt OfxParamPropDigits[0] " + std::string(row.name));
+        w.push_back("propSetInt OfxParamPropAnimates[0] " + std::string(row.name));
+    }
+    labelled(w, "details");
+    for (const char* p : {"OfxParamPropDefault", "OfxParamPropAnimates", "OfxParamPropPersistant",
+                          "OfxParamPropEvaluateOnChange", "OfxParamPropCanUndo"})
+        w.push_back("propSetInt " + std::string(p) + "[0] details");
+    labelled(w, "controls", false);
+    for (int i = 0; i < 3; ++i)
+        w.push_back("propSetString OfxParamPropPageChild[" + std::to_string(i) + "] controls");
+    return w;
+}
+
+// The recorded calls of `host` since its last clearCalls, each property call named by the
+// clip or parameter of `described` whose set it touched.
+Writes recordedWrites(corvane::host::Host& host, Effect& described) {
+    std::map<const void*, std::string> owners;
+    for (const auto& clip : described.clips())
+        owners[clip->properties().handle()] = clip->name();
+    for (const auto& p : described.params().params())
+        owners[p->properties().handle()] = p->name();
+    owners[host.properties().handle()] = "host";
+    Writes w;
+    for (const auto& call : host.calls()) {
+        if (call.function.rfind("prop", 0) == 0) {
+            const auto owner = owners.find(call.handle);
+            w.push_back(call.function + " " + call.name + "[" + std::to_string(call.number) + "] " +
+                        (owner == owners.end() ? "?" : owner->second));
+        } else {
+            w.push_back(call.function + " " + call.name);
+        }
+    }
+    return w;
+}
+
+// Nothing is set twice, nothing beyond the listed properties, and in the order a failure
+// part-way leaves defined.
+TEST_F(Parameters, EachDefinitionSetsExactlyItsPropertiesInOrder) {
+    ASSERT_EQ(describe(), kOfxStatOK);
+    const Writes recorded = recordedWrites(host, plugin.contextDescriptor(filter));
+    const Writes expected = expectedWrites();
+    EXPECT_EQ(recorded.size(), expected.size());
+    for (std::size_t i = 0; i < std::min(recorded.size(), expected.size()); ++i)
+        ASSERT_EQ(recorded[i], expected[i]) << "call " << i;
+}
+
+// Each property in its strength: a host that lacks a required one ends the action with both
+// lines; one that lacks an optional one is not told about it.
+TEST_F(Parameters, EveryPropertyHasItsStrength) {
+    struct Case {
+        const char* function;
+        const char* name;
+        bool required;
+    };
+    const Case cases[] = {
+        {"propSetString", "OfxImageEffectPropSupportedComponents", true},
+        {"propSetInt", "OfxImageEffectPropSupportsTiles", true},
+        {"propSetString", "OfxPropLabel", true},
+        {"propSetString", "OfxParamPropParent", true},
+        {"propSetString", "OfxParamPropHint", true},
+        {"propSetInt", "OfxParamPropGroupOpen", true},
+        {"propSetInt", "OfxParamPropDefault", true},
+        {"propSetString", "OfxParamPropDefault", true},
+        {"propSetDouble", "OfxParamPropDefault", true},
+        {"propSetString", "OfxParamPropChoiceOption", true},
+        {"propSetString", "OfxParamPropStringMode", true},
+        {"propSetInt", "OfxParamPropEnabled", true},
+        {"propSetDouble", "OfxParamPropMin", true},
+        {"propSetDouble", "OfxParamPropMax", true},
+        {"propSetDouble", "OfxParamPropDisplayMin", true},
+        {"propSetDouble", "OfxParamPropDisplayMax", true},
+        {"propSetDouble", "OfxParamPropIncrement", true},
+        {"propSetInt", "OfxParamPropDigits", true},
+        {"propSetString", "OfxParamPropPageChild", true},
+        {"propSetInt", "OfxParamPropAnimates", false},
+        {"propSetInt", "OfxParamPropPersistant", false},
+        {"propSetInt", "OfxParamPropEvaluateOnChange", false},
+        {"propSetInt", "OfxParamPropCanUndo", false},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.function) + " " + c.name;
+        corvane::host::Host other;
+        corvane::host::Plugin p(other, *bundle.plugin(0));
+        other.inject({c.function, c.name, kOfxStatErrUnsupported, 0});
+        p.setHost();
+        ASSERT_EQ(p.load(), kOfxStatOK);
+        StderrCapture capture;
+        const OfxStatus reply = p.describeInContext(filter);
+        const std::string text = capture.text();
+        if (c.required) {
+            EXPECT_EQ(reply, kOfxStatErrUnsupported) << label;
+            EXPECT_EQ(text, "OFX property " + std::string(c.name) +
+                                " returned 5\nTalvik Corvane property " + c.name + " returned 5\n")
+                << label;
+        } else {
+            EXPECT_EQ(reply, kOfxStatOK) << label;
+            EXPECT_EQ(text, "") << label;
+            EXPECT_EQ(p.contextDescriptor(filter).params().params().back()->name(), "controls")
+                << label;
+        }
+    }
+}
+
+// Raising "space" to Auto is a required write of its own, after the configuration scan.
+TEST_F(Parameters, RaisingTheSpaceDefaultIsRequired) {
+    corvane::host::offerColourManagement(host, "OfxImageEffectColourManagementFull", {native});
+    // Default writes of palette, emitters and space come first; the fourth is the raise.
+    host.inject({"propSetInt", "OfxParamPropDefault", kOfxStatFailed, 4});
+    EXPECT_EQ(describe(), kOfxStatFailed);
+    EXPECT_EQ(log, "Talvik Corvane property OfxParamPropDefault returned 1\n");
+    EXPECT_EQ(definedNames().back(), "space");
+    EXPECT_EQ(props("space").ints("OfxParamPropDefault"), Ints{0});
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -67,6 +69,30 @@ protected:
     corvane::host::Effect* effect = nullptr;
 };
 
+// Every parameter but the groups and the page is cached under its exact name, with its own
+// handle; any other name is a bad handle.
+TEST_F(ReadParams, TheInstanceFindsEachParameterByItsExactName) {
+    const corvane::shell::Instance& inst = corvane::shell::instance(effect->handle());
+    const char* cached[] = {
+        "strength",       "atmosphere",      "size",        "threshold", "range",
+        "cores",          "grade",           "mix",         "split",     "shoulder",
+        "shadows",        "lightTint",       "skinProtect", "palette",   "emitters",
+        "view",           "boundary",        "bars",        "space",     "processing",
+        "encodingStatus", "refreshEncoding", "details"};
+    EXPECT_EQ(inst.paramHandles.size(), std::size(cached));
+    for (const char* name : cached)
+        EXPECT_EQ(inst.at(name), param(name).handle()) << name;
+    for (const char* name : {"Strength", "look", "finish", "advanced", "controls", ""}) {
+        OfxStatus status = kOfxStatOK;
+        try {
+            inst.at(name);
+        } catch (const StatusError& e) {
+            status = e.status;
+        }
+        EXPECT_EQ(status, kOfxStatErrBadHandle) << name;
+    }
+}
+
 TEST_F(ReadParams, AFreshInstanceReadsTheDefaults) {
     const Params p = read();
     EXPECT_EQ(p.palette, 0);
@@ -116,6 +142,63 @@ TEST_F(ReadParams, EachValueLandsInItsOwnFieldSanitised) {
     EXPECT_EQ(p.emitters, 2);
 }
 
+// A distinct in-range value for every parameter, so that a value read into another field (two
+// parameters with equal defaults, say) shows.
+TEST_F(ReadParams, EveryParameterFeedsItsOwnField) {
+    const std::pair<const char*, double> reals[] = {
+        {"strength", 3.5},     {"atmosphere", 0.11}, {"size", 2.25},    {"threshold", -1.5},
+        {"range", 0.21},       {"cores", 0.31},      {"grade", 0.41},   {"mix", 0.51},
+        {"split", 0.61},       {"shoulder", 0.71},   {"shadows", 0.81}, {"lightTint", 0.91},
+        {"skinProtect", 0.05},
+    };
+    for (const auto& [name, value] : reals)
+        param(name).doubles = {value};
+    const std::pair<const char*, int> codes[] = {
+        {"palette", 13}, {"emitters", 1}, {"view", 4}, {"boundary", 1}, {"bars", 1}, {"space", 5},
+    };
+    for (const auto& [name, value] : codes)
+        param(name).ints = {value};
+    const Params p = read();
+    EXPECT_EQ(p.strength, 3.5f);
+    EXPECT_EQ(p.atmosphere, 0.11f);
+    EXPECT_EQ(p.size, 2.25f);
+    EXPECT_EQ(p.threshold, -1.5f);
+    EXPECT_EQ(p.range, 0.21f);
+    EXPECT_EQ(p.cores, 0.31f);
+    EXPECT_EQ(p.grade, 0.41f);
+    EXPECT_EQ(p.mix, 0.51f);
+    EXPECT_EQ(p.split, 0.61f);
+    EXPECT_EQ(p.shoulder, 0.71f);
+    EXPECT_EQ(p.shadows, 0.81f);
+    EXPECT_EQ(p.lightTint, 0.91f);
+    EXPECT_EQ(p.skinProtect, 0.05f);
+    EXPECT_EQ(p.palette, 13);
+    EXPECT_EQ(p.emitters, 1);
+    EXPECT_EQ(p.view, 4);
+    EXPECT_EQ(p.boundary, 1);
+    EXPECT_EQ(p.bars, 1);
+    EXPECT_EQ(p.space, 5);
+    EXPECT_EQ(p.premultiplied, 0);
+    EXPECT_EQ(p.thresholdSet, 1);
+}
+
+// The thirteen doubles in table order, then the six codes; nothing else is read.
+TEST_F(ReadParams, ReadsEachValueOnceInOrderAtTheTime) {
+    host.clearCalls();
+    read(7.0);
+    std::vector<std::string> names;
+    for (const auto& call : host.calls())
+        if (call.function.rfind("paramGet", 0) == 0)
+            names.push_back(call.function + " " + call.name);
+    std::vector<std::string> expected;
+    for (const char* name :
+         {"strength", "atmosphere", "size", "threshold", "range", "cores", "grade", "mix", "split",
+          "shoulder", "shadows", "lightTint", "skinProtect", "palette", "emitters", "view",
+          "boundary", "bars", "space"})
+        expected.push_back(std::string("paramGetValueAtTime ") + name);
+    EXPECT_EQ(names, expected);
+}
+
 // Doubles beyond the float range narrow to infinities, which sanitising replaces by the
 // defaults.
 TEST_F(ReadParams, HugeValuesFallBackToTheDefaults) {
@@ -163,6 +246,8 @@ TEST_F(ReadParams, ThresholdSetWhenMovedFromItsDefault) {
         {"default", 1.75, 0},
         {"a hair above", 1.7500001, 1},
         {"a hair below", 1.7499999, 1},
+        // Narrows to the float 1.75, but the double read is what is compared.
+        {"below float precision", 1.75 + 1e-9, 1},
         {"moved", 3.0, 1},
         {"NaN", std::numeric_limits<double>::quiet_NaN(), 1},
     };

@@ -167,6 +167,30 @@ TEST_F(Regions, TheWholeSourceIsRequestedWhateverTheTile) {
     EXPECT_EQ(out.names(), Strings{"OfxImageClipPropRoI_Source"});
 }
 
+// The region is asked for at the action's time, and at 0 when the host gives none.
+double askedTime = -1.0;
+OfxStatus (*hostRegion)(OfxImageClipHandle, OfxTime, OfxRectD*) = nullptr;
+OfxStatus recordingRegion(OfxImageClipHandle clip, OfxTime time, OfxRectD* bounds) {
+    askedTime = time;
+    return hostRegion(clip, time, bounds);
+}
+
+TEST_F(Regions, TheSourceRegionIsTakenAtTheActionsTime) {
+    auto& suite = host.imageEffectSuite();
+    hostRegion = suite.clipGetRegionOfDefinition;
+    suite.clipGetRegionOfDefinition = recordingRegion;
+    for (const char* action : {"OfxImageEffectActionGetRegionOfDefinition",
+                               "OfxImageEffectActionGetRegionsOfInterest"}) {
+        askedTime = -1.0;
+        ASSERT_EQ(act(action, &timeArgs(17.5), &host.makePropertySet()), kOfxStatOK);
+        EXPECT_EQ(askedTime, 17.5) << action;
+        askedTime = -1.0;
+        ASSERT_EQ(act(action, &host.makePropertySet(), &host.makePropertySet()), kOfxStatOK);
+        EXPECT_EQ(askedTime, 0.0) << action;
+    }
+    suite.clipGetRegionOfDefinition = hostRegion;
+}
+
 TEST_F(Regions, HostFailuresReplyTheirStatusWithoutALine) {
     struct Case {
         const char* action;
