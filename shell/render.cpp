@@ -89,12 +89,16 @@ std::int32_t premultiplied(OfxImageClipHandle clip, OfxPropertySetHandle image) 
     return state == "OfxImageAlphaPremultiplied" ? 1 : 0;
 }
 
-// `value` as a float; beyond the float range it becomes an infinity of its sign rather than a
-// conversion out of range.
+// `value` rounded to the nearest float, spelled out at the top of the range: a magnitude below
+// the midpoint between the largest float and 2^128 rounds to the largest float, one at or
+// above it (the tie rounds to even, 2^128) to an infinity of its sign.
 float narrow(double value) {
     constexpr float infinity = std::numeric_limits<float>::infinity();
-    if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max()))
-        return std::signbit(value) ? -infinity : infinity;
+    constexpr float largest = std::numeric_limits<float>::max();
+    constexpr double roundsToInfinity = 0x1.ffffffp127;
+    const double magnitude = std::fabs(value);
+    if (magnitude >= roundsToInfinity) return std::signbit(value) ? -infinity : infinity;
+    if (magnitude > static_cast<double>(largest)) return std::signbit(value) ? -largest : largest;
     return static_cast<float>(value);
 }
 

@@ -507,6 +507,39 @@ TEST_F(LinkedRefresh, BusyControlRefreshOnlyRecordsTheThresholdKeys) {
     EXPECT_EQ(secret("shoulder"), 0);
 }
 
+// The threshold's keys are recorded only when the host can count them: a failed count or a host
+// without key counts records "not animated", while a missing threshold handle keeps the record.
+TEST_F(LinkedRefresh, ThresholdKeysAreRecordedOnlyWhenTheyCanBeCounted) {
+    corvane::host::Param& threshold = effect->params().at("threshold");
+    keyframes.set(threshold, {Key{0.0, {1.75}}});
+    corvane::shell::refreshControlAvailability(*record);
+    ASSERT_TRUE(record->thresholdAnimated.load());
+
+    auto& handles = record->paramHandles;
+    const OfxParamHandle handle = handles.at("threshold");
+    handles.erase("threshold");
+    keyframes.set(threshold, {});
+    corvane::shell::refreshControlAvailability(*record);
+    EXPECT_TRUE(record->thresholdAnimated.load());
+    handles.emplace("threshold", handle);
+
+    keyframes.set(threshold, {Key{0.0, {1.75}}});
+    host.inject(Fault{"paramGetNumKeys", "threshold", kOfxStatFailed});
+    corvane::shell::refreshControlAvailability(*record);
+    EXPECT_FALSE(record->thresholdAnimated.load());
+    host.clearFaults();
+
+    corvane::shell::refreshControlAvailability(*record);
+    ASSERT_TRUE(record->thresholdAnimated.load());
+    const auto countKeys = host.parameterSuite().paramGetNumKeys;
+    host.parameterSuite().paramGetNumKeys = nullptr;
+    corvane::shell::refreshControlAvailability(*record);
+    EXPECT_FALSE(record->thresholdAnimated.load());
+    // Nothing can be judged default, so every specialist control is shown.
+    EXPECT_EQ(secret("shoulder"), 0);
+    host.parameterSuite().paramGetNumKeys = countKeys;
+}
+
 TEST_F(LinkedRefresh, BusyEncodingRefreshTouchesNothing) {
     effect->params().at("space").ints = {7};
     record->encodingStatusBusy.store(true);

@@ -466,6 +466,45 @@ TEST_F(Render, ScaleAndAspectMustBeFiniteAndPositiveAsFloats) {
     }
 }
 
+// The check runs on the values as rounded to floats: just above the largest float a value rounds
+// down to it and passes; from the midpoint between it and 2^128 upwards it rounds to infinity.
+// The image's own region gives the frame and "mix" 0 makes the render a copy, so that a huge
+// scale or aspect is seen by this check alone.
+TEST_F(Render, ScaleAndAspectAreJudgedAfterRoundingToFloat) {
+    constexpr double roundsToLargest = 0x1.fffffe8p127; // above the largest float, below the
+    constexpr double midpoint = 0x1.ffffffp127;         // midpoint between it and 2^128
+    struct Case {
+        const char* label;
+        double scaleX, scaleY, aspect;
+        OfxStatus reply;
+    };
+    const Case cases[] = {
+        {"x scale rounds to the largest float", roundsToLargest, 1.0, 1.0, kOfxStatOK},
+        {"y scale rounds to the largest float", 1.0, roundsToLargest, 1.0, kOfxStatOK},
+        {"aspect rounds to the largest float", 1.0, 1.0, roundsToLargest, kOfxStatOK},
+        {"x scale at the midpoint rounds to infinity", midpoint, 1.0, 1.0, kOfxStatErrValue},
+        {"aspect at the midpoint rounds to infinity", 1.0, 1.0, midpoint, kOfxStatErrValue},
+    };
+    setDouble("mix", 0.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ImageLayout in = sceneLayout();
+        in.pixelAspect = c.aspect;
+        in.regionOfDefinition = corvane::test::sceneBounds;
+        lendSource(in);
+        lendOutput();
+        arguments.scaleX = c.scaleX;
+        arguments.scaleY = c.scaleY;
+        EXPECT_EQ(renderFrame(), c.reply);
+        if (c.reply == kOfxStatOK) {
+            EXPECT_TRUE(outputImage->memory() == sourceImage->memory());
+        } else {
+            EXPECT_TRUE(outputUntouched());
+        }
+        expectReturned();
+    }
+}
+
 TEST_F(Render, TheRenderWindow) {
     lendBoth();
     postEarlierError();
@@ -515,6 +554,86 @@ TEST_F(Render, TheProcessingChoice) {
     setInt("processing", 0);
     host.inject(Fault{"paramGetValueAtTime", "processing", kOfxStatErrBadHandle});
     EXPECT_EQ(failingRender(), kOfxStatErrBadHandle);
+}
+
+// After the second abort poll: the processing value is checked, then the window against the
+// output, then the Metal host-image flag, then the Metal processing choice.
+TEST_F(Render, TheLastChecksRunInOrder) {
+    struct Case {
+        const char* label;
+        int processing;
+        bool windowOutside;
+        int metal;
+        OfxStatus reply;
+    };
+    const Case cases[] = {
+        {"processing out of range before an empty window", 3, true, 0, kOfxStatErrValue},
+        {"processing out of range before the Metal flag", -1, false, 1, kOfxStatErrValue},
+        {"an empty window before the Metal flag", 1, true, 1, kOfxStatOK},
+        {"an empty window before Metal processing", 2, true, 0, kOfxStatOK},
+        {"the Metal flag before Metal processing", 2, false, 1, kOfxStatErrUnsupported},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        host.clearCalls();
+        lendBoth();
+        postEarlierError();
+        setInt("processing", c.processing);
+        arguments.metal = c.metal;
+        arguments.window =
+            c.windowOutside ? OfxRectI{100, 100, 120, 110} : corvane::test::sceneBounds;
+        EXPECT_EQ(failingRender(), c.reply);
+        // None of these posts or clears a message.
+        EXPECT_EQ(persistentText(), "earlier failure");
+        EXPECT_EQ(callsOf(host.calls(), "clearPersistentMessage"), 0);
+    }
+}
+
+// Without a Source image the render fills black before anything about the source is asked:
+// neither the encoding under "Auto" nor the premultiplication nor the clip's region.
+TEST_F(Render, AnUnconnectedSourceIsFilledBeforeTheSourceIsLookedAt) {
+    lendOutput();
+    setInt("space", 7);
+    corvane::host::tagColourspace(source(), "ACEScg"); // without a style: "Auto" would fail
+    host.inject(Fault{"clipGetRegionOfDefinition", "", kOfxStatErrMemory});
+    EXPECT_EQ(renderFrame(), kOfxStatOK);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x)
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(outputImage->pixel(x, y)[k], 0.0f) << x << "," << y;
+    const auto calls = host.calls();
+    EXPECT_EQ(callsOf(calls, "clipGetRegionOfDefinition"), 0);
+    EXPECT_EQ(callsOf(calls, "clipGetPropertySet"), 0);
+    EXPECT_EQ(callsOf(calls, "abort"), 1);
+    expectReturned();
+}
+
+// The once-per-process line waits for a render that ran the engine to the end: a black fill, an
+// empty window, an abort and a failure write nothing, and after the first completed render no
+// later one writes it again.
+TEST_F(Render, OnlyACompletedRenderWritesTheFirstRenderLine) {
+    StderrCapture capture;
+    lendOutput();
+    EXPECT_EQ(renderFrame(), kOfxStatOK); // no Source: black
+    lendBoth();
+    arguments.window = OfxRectI{100, 100, 120, 110};
+    EXPECT_EQ(renderFrame(), kOfxStatOK); // nothing to write
+    arguments.window = corvane::test::sceneBounds;
+    host.abortAfter(1);
+    EXPECT_EQ(renderFrame(), kOfxStatOK); // aborted before the engine
+    host.abortAfter(3);
+    EXPECT_EQ(renderFrame(), kOfxStatOK); // aborted inside the engine
+    host.setAbort(false);
+    setInt("processing", 2);
+    EXPECT_EQ(renderFrame(), kOfxStatFailed);
+    setInt("processing", 1);
+    const std::string before = capture.text();
+    EXPECT_EQ(before, "");
+
+    StderrCapture after;
+    EXPECT_EQ(renderFrame(), kOfxStatOK);
+    EXPECT_EQ(renderFrame(), kOfxStatOK);
+    EXPECT_EQ(after.text(), firstRenderLine);
 }
 
 TEST_F(Render, MetalHostImagesAreRefused) {
