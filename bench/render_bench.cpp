@@ -179,7 +179,7 @@ struct Stages {
                   threads());
     }
     void glow() { blurGlow(emission, plan, look, {}, layers, threads()); }
-    void bandRows() { prepareBands(plan, bench.frame, bench.frame, layers); }
+    void bandRows() { prepareBands(plan, bench.frame, bench.frame, {}, layers, threads()); }
     void composite() {
         CompositeInputs in;
         in.source = bench.source;

@@ -32,11 +32,11 @@ Span relative(std::int64_t a, std::int64_t b, std::int64_t origin, std::int32_t 
     return s;
 }
 
-// Rows per row operation of pass D: runs of 16 rows keep the rows worked out for the rim's
-// vertical reach a small share of the work; windows under 512 rows take shorter runs so that
-// there are still 32 row operations or more to share out.
+// Rows per row operation of pass D: runs of up to 32 rows keep the rows worked out for the
+// vertical reach of the full-resolution blurs and the band taps a small share of the work,
+// while a window keeps 64 runs or more to share out (single rows below 128 rows).
 int rowsPerRun(int rows) noexcept {
-    return rows >= 512 ? 16 : std::max(1, rows / 32);
+    return std::clamp(rows / 64, 1, 32);
 }
 
 } // namespace

@@ -41,7 +41,7 @@ struct CompositeInputs {
 void compositeRows(CompositeInputs const& in, Pixel* result, int firstRow, int endRow);
 
 // compositeRows over all window rows as one row pass polling `abort`, each row operation
-// taking a run of a few consecutive rows (single rows for windows under 64 rows high).
+// taking a run of consecutive rows (single rows for windows under 128 rows high).
 void compositeWindow(CompositeInputs const& in, Pixel* result, std::function<bool()> const& abort,
                      RenderThreads threads = {});
 

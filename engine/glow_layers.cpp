@@ -38,7 +38,8 @@ void blurGlow(Plane3 const& emission, GlowPlan const& plan, Look const& look,
     }
 }
 
-void prepareBands(GlowPlan const& plan, Rect const& frame, Rect const& window, GlowLayers& layers) {
+void prepareBands(GlowPlan const& plan, Rect const& frame, Rect const& window,
+                  std::function<bool()> const& abort, GlowLayers& layers, RenderThreads threads) {
     auto const firstX = static_cast<int>(window.x1 - std::int64_t{frame.x1});
     auto const firstY = static_cast<int>(window.y1 - std::int64_t{frame.y1});
     auto const w = static_cast<int>(width(window));
@@ -51,6 +52,7 @@ void prepareBands(GlowPlan const& plan, Rect const& frame, Rect const& window, G
         int const factor = 1 << level;
         band.tapsY = levelTaps(firstY, h, factor);
         LevelTaps tapsX = levelTaps(firstX, w, factor);
+        if (level >= storedLevel) resampleRowsOn(threads, band.plane, tapsX, band.rows, abort);
         std::int64_t const last = band.plane.width - 1;
         band.columnsX.resize(tapsX.first.size());
         for (std::size_t c = 0; c < tapsX.first.size(); ++c) {

@@ -27,13 +27,20 @@ struct FullBlur {
 
 // A band at level 1 or more: its blurred level plane, the y taps that map the window's rows
 // onto the level's rows, and per window column the x weights and the four level columns
-// (clamped to the level) that the cubic B-spline blends.
+// (clamped to the level) that the cubic B-spline blends. Bands at level `storedLevel` or above
+// also keep `rows`, the whole plane resampled along x to the window's columns: they have so few
+// rows that resampling them once costs less than resampling a few of them for every run of
+// window rows; lower bands are resampled run by run and `rows` stays empty.
 struct ReducedBand {
     Plane3 plane;
     LevelTaps tapsY;
     std::vector<W4> weightsX;
     std::vector<std::array<std::int32_t, 4>> columnsX;
+    LevelRows rows;
 };
+
+// The lowest level whose band rows are resampled once for the whole window.
+constexpr std::int32_t storedLevel = 3;
 
 // The layers pass D reads. `rim` is used only when `rimOn` is set (the look's cores amount is
 // above 0). Band i (below the plan's bandCount) is `full[i]` when the band's level is 0 and
@@ -55,7 +62,10 @@ void blurGlow(Plane3 const& emission, GlowPlan const& plan, Look const& look,
               std::function<bool()> const& abort, GlowLayers& layers, RenderThreads threads = {});
 
 // For each band at level 1 or more: the taps of the window's rows and columns onto its level,
-// positions taken relative to the frame's origin.
-void prepareBands(GlowPlan const& plan, Rect const& frame, Rect const& window, GlowLayers& layers);
+// positions taken relative to the frame's origin, and for bands at `storedLevel` or above the
+// band resampled along x (one row pass each on `threads`, polling `abort`).
+void prepareBands(GlowPlan const& plan, Rect const& frame, Rect const& window,
+                  std::function<bool()> const& abort, GlowLayers& layers,
+                  RenderThreads threads = {});
 
 } // namespace corvane

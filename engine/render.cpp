@@ -89,7 +89,7 @@ void renderGlow(Image const& source, Rect const& window, Geometry const& geometr
     GlowLayers layers;
     if (glowOn) {
         blurGlow(emission, plan, look, abort, layers, threads);
-        prepareBands(plan, frame, window, layers);
+        prepareBands(plan, frame, window, abort, layers, threads);
     }
     checkAbort(abort);
 

@@ -8,31 +8,60 @@ namespace corvane {
 
 namespace {
 
-// Outputs accumulated at a time along a row.
-constexpr int rowBlock = 32;
+// Outputs accumulated at a time along a row. The buffers keep this many values of slack past
+// every row they are read from, so that a block may run past its last output.
+constexpr int lanes = 32;
 
 std::size_t index(std::int64_t i) noexcept {
     return static_cast<std::size_t>(i);
 }
 
 // out[j] = taps[0] x centre[j] + the sum over k = 1..radius of taps[k] x (centre[j - k] +
-// centre[j + k]), accumulated in that order, for j in [0, n), n at most rowBlock; `centre` must
-// be readable `radius` samples each way. The sums are those of `blur`'s rows pass.
-template <class Count>
-void convolveRow(float* out, float const* centre, float const* taps, int radius, Count n) noexcept {
-    float acc[rowBlock];
+// centre[j + k]), accumulated in that order, for j in [0, n): the sums of `blur`'s rows pass.
+// `centre` must be readable from -radius to n + radius + lanes - 1 (the values past n are
+// worked out and dropped).
+void convolveRow(float* out, float const* centre, float const* taps, int radius, int n) noexcept {
     float const t0 = taps[0];
-    for (int j = 0; j < n; ++j)
-        acc[j] = t0 * centre[j];
-    for (int k = 1; k <= radius; ++k) {
-        float const t = taps[k];
-        float const* lo = centre - k;
-        float const* hi = centre + k;
-        for (int j = 0; j < n; ++j)
-            acc[j] += t * (lo[j] + hi[j]);
+    for (int j0 = 0; j0 < n; j0 += lanes) {
+        float const* c = centre + j0;
+        float acc[lanes];
+        for (int i = 0; i < lanes; ++i)
+            acc[i] = t0 * c[i];
+        for (int k = 1; k <= radius; ++k) {
+            float const t = taps[k];
+            float const* lo = c - k;
+            float const* hi = c + k;
+            for (int i = 0; i < lanes; ++i)
+                acc[i] += t * (lo[i] + hi[i]);
+        }
+        int const m = std::min(lanes, n - j0);
+        for (int i = 0; i < m; ++i)
+            out[j0 + i] = acc[i];
     }
-    for (int j = 0; j < n; ++j)
-        out[j] = acc[j];
+}
+
+// The same along columns: rows[radius + k] is the row at vertical offset k, k from -radius to
+// radius, each readable to n + lanes - 1: the sums of `blur`'s columns pass.
+void convolveColumn(float* out, float const* const* rows, float const* taps, int radius,
+                    int n) noexcept {
+    float const t0 = taps[0];
+    float const* const* mid = rows + radius;
+    for (int j0 = 0; j0 < n; j0 += lanes) {
+        float acc[lanes];
+        float const* m0 = mid[0] + j0;
+        for (int i = 0; i < lanes; ++i)
+            acc[i] = t0 * m0[i];
+        for (int k = 1; k <= radius; ++k) {
+            float const t = taps[k];
+            float const* lo = mid[-k] + j0;
+            float const* hi = mid[k] + j0;
+            for (int i = 0; i < lanes; ++i)
+                acc[i] += t * (lo[i] + hi[i]);
+        }
+        int const m = std::min(lanes, n - j0);
+        for (int i = 0; i < m; ++i)
+            out[j0 + i] = acc[i];
+    }
 }
 
 } // namespace
@@ -57,10 +86,16 @@ SpreadRows::SpreadRows(GlowLayers const& layers, Plane3 const& emission, GlowPla
         auto const radiusY = static_cast<std::int32_t>(blur.tapsY.size()) - 1;
         rows.firstFrameRow = std::max(0, lowRow - radiusY);
         rows.rowCount = std::min(frameRows_, highRow + radiusY) - rows.firstFrameRow;
-        rows.values.resize(3 * index(rows.rowCount) * columns);
+        rows.values.resize(3 * index(rows.rowCount) * columns + lanes);
+        std::fill(rows.values.end() - lanes, rows.values.end(), 0.0f);
         auto const radiusX = static_cast<int>(blur.tapsX.size()) - 1;
+        auto const radiusRows = index(2 * radiusY + 1);
+        if (rowPointers_.size() < radiusRows) rowPointers_.resize(radiusRows);
         bool const black = blur.boundary != boundaryExtend;
-        std::vector<float> padded(index(frameWidth) + 2 * index(radiusX));
+        // A block of outputs near the frame's edges reads from a copy of its stretch of the
+        // row with the edge values (or zeros) beyond the frame; every other block reads the
+        // row itself.
+        std::vector<float> segment(index(lanes) + 2 * index(radiusX));
         Channel const* planes[3] = {&emission.c0, &emission.c1, &emission.c2};
         for (std::size_t ch = 0; ch < 3; ++ch) {
             for (std::int32_t i = 0; i < rows.rowCount; ++i) {
@@ -68,22 +103,25 @@ SpreadRows::SpreadRows(GlowLayers const& layers, Plane3 const& emission, GlowPla
                     planes[ch]->data() + index(rows.firstFrameRow + i) * index(frameWidth);
                 float const left = black ? 0.0f : row[0];
                 float const right = black ? 0.0f : row[frameWidth - 1];
-                float* p = padded.data();
-                std::fill(p, p + radiusX, left);
-                std::copy(row, row + frameWidth, p + radiusX);
-                std::fill(p + radiusX + frameWidth, p + 2 * radiusX + frameWidth, right);
                 float* out = rows.values.data() + (ch * index(rows.rowCount) + index(i)) * columns;
-                float const* centre = p + radiusX + firstFrameColumn;
-                int x = 0;
-                for (; x + rowBlock <= columns_; x += rowBlock)
-                    convolveRow(out + x, centre + x, blur.tapsX.data(), radiusX,
-                                std::integral_constant<int, rowBlock>{});
-                if (x < columns_)
-                    convolveRow(out + x, centre + x, blur.tapsX.data(), radiusX, columns_ - x);
+                for (std::int32_t x = 0; x < columns_; x += lanes) {
+                    int const n = std::min(lanes, columns_ - x);
+                    std::int32_t const fx = firstFrameColumn + x;
+                    if (fx - radiusX >= 0 && fx + lanes - 1 + radiusX < frameWidth) {
+                        convolveRow(out + x, row + fx, blur.tapsX.data(), radiusX, n);
+                        continue;
+                    }
+                    for (std::size_t k = 0; k < segment.size(); ++k) {
+                        std::int64_t const column =
+                            std::int64_t{fx} - radiusX + static_cast<std::int64_t>(k);
+                        segment[k] = column < 0 ? left : column >= frameWidth ? right : row[column];
+                    }
+                    convolveRow(out + x, segment.data() + radiusX, blur.tapsX.data(), radiusX, n);
+                }
             }
         }
-        if (black && zeros_.size() < index(spreadBlockColumns))
-            zeros_.assign(index(spreadBlockColumns), 0.0f);
+        if (black && zeros_.size() < index(spreadBlockColumns + lanes))
+            zeros_.assign(index(spreadBlockColumns + lanes), 0.0f);
     };
 
     if (rimOn_) fill(rim_, layers.rim);
@@ -96,18 +134,26 @@ SpreadRows::SpreadRows(GlowLayers const& layers, Plane3 const& emission, GlowPla
         ReducedBand const& band = layers.reduced[at];
         BandRows& rows = bands_[at];
         rows.band = &band;
+        if (!band.rows.c0.empty()) {
+            rows.stride = index(band.rows.width);
+            rows.channel = {band.rows.c0.data(), band.rows.c1.data(), band.rows.c2.data()};
+            continue;
+        }
         std::int32_t const last = band.plane.height - 1;
         std::int32_t const lowTap = band.tapsY.first[index(lowRow - rowOffset_)];
         std::int32_t const highTap = band.tapsY.first[index(highRow - 1 - rowOffset_)];
         rows.firstLevelRow = std::clamp(lowTap - 1, 0, last);
-        rows.rowCount = std::clamp(highTap + 2, 0, last) + 1 - rows.firstLevelRow;
-        rows.values.resize(3 * index(rows.rowCount) * columns);
+        std::int32_t const rowCount = std::clamp(highTap + 2, 0, last) + 1 - rows.firstLevelRow;
+        rows.stride = columns;
+        rows.columnOrigin = firstColumn;
+        rows.values.resize(3 * index(rowCount) * columns);
         auto const levelWidth = index(band.plane.width);
         Channel const* planes[3] = {&band.plane.c0, &band.plane.c1, &band.plane.c2};
         for (std::size_t ch = 0; ch < 3; ++ch) {
-            for (std::int32_t j = 0; j < rows.rowCount; ++j) {
+            rows.channel[ch] = rows.values.data() + ch * index(rowCount) * columns;
+            for (std::int32_t j = 0; j < rowCount; ++j) {
                 float const* src = planes[ch]->data() + index(rows.firstLevelRow + j) * levelWidth;
-                float* dst = rows.values.data() + (ch * index(rows.rowCount) + index(j)) * columns;
+                float* dst = rows.values.data() + (ch * index(rowCount) + index(j)) * columns;
                 for (std::size_t c = 0; c < columns; ++c) {
                     std::size_t const column = index(firstColumn) + c;
                     auto const& col = band.columnsX[column];
@@ -121,7 +167,7 @@ SpreadRows::SpreadRows(GlowLayers const& layers, Plane3 const& emission, GlowPla
 }
 
 void SpreadRows::fullBlock(FullRows const& rows, std::int32_t fy, std::int32_t c0, std::int32_t n,
-                           float (&out)[3][spreadBlockColumns]) const {
+                           float (&out)[3][spreadBlockColumns]) {
     FullBlur const& blur = *rows.blur;
     auto const radius = static_cast<std::int32_t>(blur.tapsY.size()) - 1;
     bool const black = blur.boundary != boundaryExtend;
@@ -129,56 +175,49 @@ void SpreadRows::fullBlock(FullRows const& rows, std::int32_t fy, std::int32_t c
     std::size_t const at = index(c0 - firstColumn_);
     for (std::size_t ch = 0; ch < 3; ++ch) {
         float const* base = rows.values.data() + ch * index(rows.rowCount) * columns + at;
-        // The row at frame row y: clamped to the frame, or black outside it.
-        auto rowAt = [&](std::int32_t y) -> float const* {
+        // The rows at vertical offsets -radius to radius: clamped to the frame, or black
+        // outside it.
+        for (std::int32_t k = -radius; k <= radius; ++k) {
+            std::int32_t y = fy + k;
+            float const* row = nullptr;
             if (y < 0 || y >= frameRows_) {
-                if (black) return zeros_.data();
-                y = std::clamp(y, 0, frameRows_ - 1);
+                if (black)
+                    row = zeros_.data();
+                else
+                    y = std::clamp(y, 0, frameRows_ - 1);
             }
-            return base + index(y - rows.firstFrameRow) * columns;
-        };
-        float acc[spreadBlockColumns];
-        float const t0 = blur.tapsY[0];
-        float const* mid = rowAt(fy);
-        for (std::int32_t j = 0; j < n; ++j)
-            acc[j] = t0 * mid[j];
-        for (std::int32_t k = 1; k <= radius; ++k) {
-            float const t = blur.tapsY[index(k)];
-            float const* lo = rowAt(fy - k);
-            float const* hi = rowAt(fy + k);
-            for (std::int32_t j = 0; j < n; ++j)
-                acc[j] += t * (lo[j] + hi[j]);
+            if (row == nullptr) row = base + index(y - rows.firstFrameRow) * columns;
+            rowPointers_[index(k + radius)] = row;
         }
-        for (std::int32_t j = 0; j < n; ++j)
-            out[ch][j] = acc[j];
+        convolveColumn(out[ch], rowPointers_.data(), blur.tapsY.data(), radius, n);
     }
 }
 
-void SpreadRows::bandBlock(BandRows const& rows, std::int32_t r, std::int32_t c0, std::int32_t n,
-                           float (&out)[3][spreadBlockColumns]) const {
+void SpreadRows::addBand(BandRows const& rows, std::int32_t r, std::int32_t c0, std::int32_t n,
+                         float weight, float (&sum)[3][spreadBlockColumns]) const {
     ReducedBand const& band = *rows.band;
     std::int32_t const b = band.tapsY.first[index(r)];
     auto const& w = band.tapsY.weights[index(r)].w;
     std::int32_t const last = band.plane.height - 1;
-    auto const columns = index(columns_);
     std::size_t offset[4];
     for (std::size_t k = 0; k < 4; ++k) {
         std::int32_t const y = std::clamp(b - 1 + static_cast<std::int32_t>(k), 0, last);
-        offset[k] = index(y - rows.firstLevelRow) * columns;
+        offset[k] = index(y - rows.firstLevelRow) * rows.stride;
     }
-    std::size_t const at = index(c0 - firstColumn_);
+    std::size_t const at = index(c0 - rows.columnOrigin);
     for (std::size_t ch = 0; ch < 3; ++ch) {
-        float const* d = rows.values.data() + ch * index(rows.rowCount) * columns + at;
+        float const* d = rows.channel[ch] + at;
         float const* r0 = d + offset[0];
         float const* r1 = d + offset[1];
         float const* r2 = d + offset[2];
         float const* r3 = d + offset[3];
+        float* s = sum[ch];
         for (std::int32_t j = 0; j < n; ++j)
-            out[ch][j] = w[0] * r0[j] + w[1] * r1[j] + w[2] * r2[j] + w[3] * r3[j];
+            s[j] += (w[0] * r0[j] + w[1] * r1[j] + w[2] * r2[j] + w[3] * r3[j]) * weight;
     }
 }
 
-void SpreadRows::block(std::int32_t r, std::int32_t c0, std::int32_t n, SpreadBlock& out) const {
+void SpreadRows::block(std::int32_t r, std::int32_t c0, std::int32_t n, SpreadBlock& out) {
     std::int32_t const fy = r + rowOffset_;
     if (rimOn_) {
         fullBlock(rim_, fy, c0, n, out.rim);
@@ -194,13 +233,14 @@ void SpreadRows::block(std::int32_t r, std::int32_t c0, std::int32_t n, SpreadBl
     for (std::int32_t i = 0; i < plan_->bandCount; ++i) {
         auto const at = index(i);
         GlowBand const& band = plan_->bands[at];
-        if (band.level == 0)
-            fullBlock(full_[at], fy, c0, n, value);
-        else
-            bandBlock(bands_[at], r, c0, n, value);
         float(&sum)[3][spreadBlockColumns] =
             band.kind == BandKind::glow ? out.glow : out.atmosphere;
         float const weight = band.weight;
+        if (band.level != 0) {
+            addBand(bands_[at], r, c0, n, weight, sum);
+            continue;
+        }
+        fullBlock(full_[at], fy, c0, n, value);
         for (std::size_t ch = 0; ch < 3; ++ch)
             for (std::int32_t j = 0; j < n; ++j)
                 sum[ch][j] += value[ch][j] * weight;

@@ -27,8 +27,8 @@ struct SpreadBlock {
 };
 
 // The spread light of window rows [firstRow, endRow) at window columns [firstColumn,
-// endColumn), which must lie inside the frame. Built by one row operation for its own rows
-// and then only read, by the same thread. The values are exactly those of the stored layers:
+// endColumn), which must lie inside the frame. Built and used by one row operation for its
+// own rows, on one thread. The values are exactly those of the stored layers:
 // the full-resolution blurs are `blur` of `emission` (rows first, then columns, the same sums
 // in the same order), the reduced bands `resampleRows` along x and the column read-back along
 // y, and band i adds value x weight to the glow (kind glow) or the atmosphere in band order,
@@ -42,7 +42,7 @@ public:
 
     // Window row r (inside the run and inside the frame), window columns [c0, c0 + n) (inside
     // the run's columns, n at most spreadBlockColumns), into `out` (entries 0 to n - 1).
-    void block(std::int32_t r, std::int32_t c0, std::int32_t n, SpreadBlock& out) const;
+    void block(std::int32_t r, std::int32_t c0, std::int32_t n, SpreadBlock& out);
 
 private:
     // One full-resolution blur: the rows pass over frame rows [firstFrameRow, firstFrameRow +
@@ -51,21 +51,26 @@ private:
         FullBlur const* blur = nullptr;
         std::int32_t firstFrameRow = 0;
         std::int32_t rowCount = 0;
-        std::vector<float> values; // [channel][row][column]
+        Channel values; // [channel][row][column]
     };
-    // One reduced band: its level rows [firstLevelRow, firstLevelRow + rowCount) resampled to
-    // the run's columns.
+    // One reduced band resampled along x: level row y of channel ch starts at
+    // channel[ch] + (y - firstLevelRow) x stride and holds window columns from columnOrigin
+    // on. Either the band's own stored rows or `values`, the level rows the run needs
+    // resampled to the run's columns.
     struct BandRows {
         ReducedBand const* band = nullptr;
         std::int32_t firstLevelRow = 0;
-        std::int32_t rowCount = 0;
-        std::vector<float> values; // [channel][row][column]
+        std::size_t stride = 0;
+        std::int32_t columnOrigin = 0;
+        std::array<float const*, 3> channel{};
+        Channel values; // [channel][row][column]
     };
 
     void fullBlock(FullRows const& rows, std::int32_t fy, std::int32_t c0, std::int32_t n,
-                   float (&out)[3][spreadBlockColumns]) const;
-    void bandBlock(BandRows const& rows, std::int32_t r, std::int32_t c0, std::int32_t n,
-                   float (&out)[3][spreadBlockColumns]) const;
+                   float (&out)[3][spreadBlockColumns]);
+    // Adds the band's value x `weight` to `sum` at window row r, columns [c0, c0 + n).
+    void addBand(BandRows const& rows, std::int32_t r, std::int32_t c0, std::int32_t n,
+                 float weight, float (&sum)[3][spreadBlockColumns]) const;
 
     GlowPlan const* plan_;
     std::int32_t frameRows_;
@@ -77,7 +82,8 @@ private:
     FullRows rim_;
     std::array<FullRows, 4> full_;
     std::array<BandRows, 4> bands_;
-    std::vector<float> zeros_; // a row of black for blurs with black boundaries
+    std::vector<float> zeros_;              // a row of black for blurs with black boundaries
+    std::vector<float const*> rowPointers_; // the rows one column sum reads
 };
 
 } // namespace corvane

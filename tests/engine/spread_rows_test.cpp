@@ -118,7 +118,7 @@ TEST(SpreadRows, RunsOfRowsGiveExactlyTheStoredLayers) {
         look.cores = 0.5f;
         GlowLayers layers;
         blurGlow(emission, plan, look, {}, layers);
-        prepareBands(plan, frame, window, layers);
+        prepareBands(plan, frame, window, {}, layers);
         StoredLayers const stored = storedLayers(emission, plan, boundary, frame, window);
 
         auto const h = static_cast<std::int32_t>(height(window));
@@ -127,8 +127,8 @@ TEST(SpreadRows, RunsOfRowsGiveExactlyTheStoredLayers) {
         };
         for (Run run : {Run{0, 1, 0, 45}, Run{0, 35, 0, 45}, Run{3, 10, 7, 30}, Run{30, 35, 44, 45},
                         Run{17, 18, 0, 1}, Run{h - 4, h, 5, 45}}) {
-            SpreadRows const spread(layers, emission, plan, frame, window, run.first, run.end,
-                                    run.firstColumn, run.endColumn);
+            SpreadRows spread(layers, emission, plan, frame, window, run.first, run.end,
+                              run.firstColumn, run.endColumn);
             SpreadBlock block;
             for (std::int32_t r = run.first; r < run.end; ++r) {
                 std::int32_t const fy = r + window.y1 - frame.y1;
@@ -176,8 +176,8 @@ TEST(SpreadRows, NoRimWithoutCores) {
     look.cores = 0.0f;
     GlowLayers layers;
     blurGlow(emission, plan, look, {}, layers);
-    prepareBands(plan, frame, frame, layers);
-    SpreadRows const spread(layers, emission, plan, frame, frame, 10, 12, 0, 40);
+    prepareBands(plan, frame, frame, {}, layers);
+    SpreadRows spread(layers, emission, plan, frame, frame, 10, 12, 0, 40);
     SpreadBlock block;
     spread.block(11, 0, 40, block);
     for (std::size_t ch = 0; ch < 3; ++ch) {
