@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "encoding/transfer.h"
 #include "engine/finite.h"
@@ -44,6 +45,13 @@ float unit(float x) noexcept {
 // brightness of the straight linear colour with negative channels taken as 0, capped at 1e6.
 float sourceBrightness(Pixel lin) noexcept {
     return std::min(brightness(clampedBelow({lin.r, lin.g, lin.b})), 1e6f);
+}
+
+// max(alpha, 1e-7) * k, the divisor of a pixel's own-light share for k > 0: at least the
+// smallest positive float, so a product that underflows (k near the bottom of the float range)
+// gives a share of 1 for any light instead of a division by zero.
+float ownShareDivisor(float alpha, float k) noexcept {
+    return std::max(std::max(alpha, 1e-7f) * k, std::numeric_limits<float>::denorm_min());
 }
 
 // The light added on top of the graded colour `graded`, before the shoulder.
@@ -145,7 +153,7 @@ V3 recolorSources(V3 graded, Pixel lin, V3 light, Look const& look) noexcept {
     if (!(em > 0.0f)) return graded;
     float const k = sourceBrightness(lin);
     if (!(k > 0.0f) || !(look.sourceRecolor > 0.0f)) return graded;
-    float const q = unit(em / (std::max(lin.a, 1e-7f) * k));
+    float const q = unit(em / ownShareDivisor(lin.a, k));
     float const w = std::min(look.strength, 1.0f) * look.sourceRecolor * q;
     V3 r = lerp(graded, scaled(light, k / em), w);
     float const n = brightness(clampedBelow(r));
@@ -172,8 +180,7 @@ Pixel composite(Pixel src, Pixel lin, V3 light, V3 rim, V3 glow, V3 atmosphere,
         float const k = sourceBrightness(lin);
         float const sourceMask =
             ramp(k / std::max(contextBrightness, 1e-5f), look.contrastLow, look.contrastHigh);
-        float const share =
-            k > 0.0f ? unit(brightness(light) / (std::max(lin.a, 1e-7f) * k)) : 0.0f;
+        float const share = k > 0.0f ? unit(brightness(light) / ownShareDivisor(lin.a, k)) : 0.0f;
         V3 const graded =
             recolorSources(sceneGrade({lin.r, lin.g, lin.b}, sourceMask, look), lin, light, look);
         if (view == viewSceneGrade) {
