@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "engine/decode_pass.h"
 #include "look/light.h"
 #include "look/measures.h"
 
@@ -56,14 +57,52 @@ void contextLevelRow(Pixel const* linear, Rect const& frame, Rect const& picture
     }
 }
 
-void contextLevels(Pixel const* linear, Rect const& frame, Rect const& picture, Look const& look,
-                   Plane3& target, std::function<bool()> const& abort, RenderThreads threads) {
+namespace {
+
+void sizeLevelOne(Rect const& frame, Plane3& target) {
     target.width = static_cast<std::int32_t>((width(frame) + 1) / 2);
     target.height = static_cast<std::int32_t>((height(frame) + 1) / 2);
     std::size_t const n = planeSize(target);
     target.c0.resize(n);
     target.c1.resize(n);
     target.c2.resize(n);
+}
+
+// The measurement after the level-1 plane: `plane` reduced to the band's level, blurred and
+// resampled into `field`.
+void finishContext(Plane3 plane, Rect const& frame, GlowBand const& band,
+                   std::function<bool()> const& abort, RenderThreads threads, ContextField& field,
+                   std::vector<Plane3>* spent) {
+    auto const w = static_cast<std::int32_t>(width(frame));
+    auto const h = static_cast<std::int32_t>(height(frame));
+    int const level = std::max(1, static_cast<int>(band.level));
+    Plane3 blurred;
+    {
+        for (int k = 1; k < level; ++k) {
+            checkAbort(abort);
+            Plane3 half;
+            downsampleOn(threads, plane, half, boundaryExtend, abort);
+            if (spent != nullptr) spent->push_back(std::move(plane));
+            plane = std::move(half);
+        }
+        checkAbort(abort);
+        Plane3 scratch;
+        blurOn(threads, plane, blurred, scratch, band.sigmaX, band.sigmaY, boundaryExtend, abort,
+               4.0f);
+        if (spent != nullptr) spent->push_back(std::move(plane));
+    }
+    int const factor = 1 << level;
+    LevelTaps const tapsX = levelTaps(0, w, factor);
+    field.tapsY = levelTaps(0, h, factor);
+    resampleRowsOn(threads, blurred, tapsX, field.rows, abort);
+    checkAbort(abort);
+}
+
+} // namespace
+
+void contextLevels(Pixel const* linear, Rect const& frame, Rect const& picture, Look const& look,
+                   Plane3& target, std::function<bool()> const& abort, RenderThreads threads) {
+    sizeLevelOne(frame, target);
     runRowPass(
         target.height, [&](int j) { contextLevelRow(linear, frame, picture, look, target, j); },
         abort, threads);
@@ -71,30 +110,28 @@ void contextLevels(Pixel const* linear, Rect const& frame, Rect const& picture, 
 
 void measureContext(Pixel const* linear, Rect const& frame, Rect const& picture, Look const& look,
                     GlowBand const& band, std::function<bool()> const& abort, RenderThreads threads,
-                    ContextField& field) {
-    auto const w = static_cast<std::int32_t>(width(frame));
-    auto const h = static_cast<std::int32_t>(height(frame));
-    int const level = std::max(1, static_cast<int>(band.level));
-    Plane3 blurred;
-    {
-        Plane3 plane;
-        contextLevels(linear, frame, picture, look, plane, abort, threads);
-        for (int k = 1; k < level; ++k) {
-            checkAbort(abort);
-            Plane3 half;
-            downsampleOn(threads, plane, half, boundaryExtend, abort);
-            plane = std::move(half);
-        }
-        checkAbort(abort);
-        Plane3 scratch;
-        blurOn(threads, plane, blurred, scratch, band.sigmaX, band.sigmaY, boundaryExtend, abort,
-               4.0f);
-    }
-    int const factor = 1 << level;
-    LevelTaps const tapsX = levelTaps(0, w, factor);
-    field.tapsY = levelTaps(0, h, factor);
-    resampleRowsOn(threads, blurred, tapsX, field.rows, abort);
-    checkAbort(abort);
+                    ContextField& field, std::vector<Plane3>* spent) {
+    Plane3 plane;
+    contextLevels(linear, frame, picture, look, plane, abort, threads);
+    finishContext(std::move(plane), frame, band, abort, threads, field, spent);
+}
+
+void decodeAndMeasureContext(Image const& source, Rect const& frame, Rect const& picture,
+                             Look const& look, GlowBand const& band,
+                             std::function<bool()> const& abort, RenderThreads threads,
+                             Pixel* linear, ContextField& field, std::vector<Plane3>* spent) {
+    auto const h = static_cast<int>(height(frame));
+    Plane3 plane;
+    sizeLevelOne(frame, plane);
+    runRowPass(
+        plane.height,
+        [&](int j) {
+            decodeRow(source, frame, look, linear, 2 * j);
+            if (2 * j + 1 < h) decodeRow(source, frame, look, linear, 2 * j + 1);
+            contextLevelRow(linear, frame, picture, look, plane, j);
+        },
+        abort, threads);
+    finishContext(std::move(plane), frame, band, abort, threads, field, spent);
 }
 
 } // namespace corvane

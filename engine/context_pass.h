@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "engine/image.h"
 #include "engine/plan.h"
@@ -52,10 +53,22 @@ inline ContextMeasures contextAt(LevelRows const& rows, ColumnTap const& tap, in
 // The whole measurement on the frame's W x H linear pixels: the level-1 plane, reduced to the
 // level of `band` (at least 1) with extend boundaries, blurred with the band's sigmas at
 // truncation 4 and resampled along x into `field`, ready to be read back per frame pixel with
-// contextAt. Every intermediate plane is released. Polls `abort` between stages; throws
-// Cancelled, or the blur's kernel errors.
+// contextAt. When `spent` is given, it receives the reduced planes (level 1 first, as many as
+// the band's level) for their memory to be used again; otherwise every intermediate plane is
+// released. Polls `abort` between stages; throws Cancelled, or the blur's kernel errors.
 void measureContext(Pixel const* linear, Rect const& frame, Rect const& picture, Look const& look,
                     GlowBand const& band, std::function<bool()> const& abort, RenderThreads threads,
-                    ContextField& field);
+                    ContextField& field, std::vector<Plane3>* spent = nullptr);
+
+// Pass A and the same measurement, with the decoding and the level-1 plane in one row pass
+// over the plane's rows: row operation j decodes frame rows 2j and 2j + 1 (those inside the
+// frame) of `source` into `linear` (W x H, see decodeRow) and then builds row j of the plane
+// from them while they are at hand. `linear` and `field` end as decodeFrame and measureContext
+// would leave them.
+void decodeAndMeasureContext(Image const& source, Rect const& frame, Rect const& picture,
+                             Look const& look, GlowBand const& band,
+                             std::function<bool()> const& abort, RenderThreads threads,
+                             Pixel* linear, ContextField& field,
+                             std::vector<Plane3>* spent = nullptr);
 
 } // namespace corvane

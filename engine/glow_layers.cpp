@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "engine/parallel.h"
@@ -10,13 +11,17 @@
 namespace corvane {
 
 void blurGlow(Plane3 const& emission, GlowPlan const& plan, Look const& look,
-              std::function<bool()> const& abort, GlowLayers& layers, RenderThreads threads) {
+              std::function<bool()> const& abort, GlowLayers& layers, RenderThreads threads,
+              std::vector<Plane3> storage) {
     layers.rimOn = look.cores > 0.0f;
     if (layers.rimOn)
         layers.rim = FullBlur{gaussianTaps(plan.rim.sigmaX, 3.0f),
                               gaussianTaps(plan.rim.sigmaY, 3.0f), look.boundary};
 
     std::vector<Plane3> pyramid(static_cast<std::size_t>(plan.maxLevel) + 1);
+    for (std::size_t k = 1; k < pyramid.size() && k <= storage.size(); ++k)
+        pyramid[k] = std::move(storage[k - 1]);
+    storage = {};
     for (std::int32_t k = 1; k <= plan.maxLevel; ++k) {
         checkAbort(abort);
         Plane3 const& below = k == 1 ? emission : pyramid[static_cast<std::size_t>(k - 1)];

@@ -58,8 +58,11 @@ struct GlowLayers {
 // with its sigmas at truncation 4. Every blur uses the look's boundary mode. The pyramid and
 // the blur scratch are released before returning. Polls `abort` before every reduction and
 // band; throws Cancelled or the kernel errors of gaussianTaps. Every pass runs on `threads`.
+// Pyramid level k is built in the memory of `storage[k - 1]` when there is one (planes of the
+// same sizes, such as the context measurement's reduced planes, are used again that way).
 void blurGlow(Plane3 const& emission, GlowPlan const& plan, Look const& look,
-              std::function<bool()> const& abort, GlowLayers& layers, RenderThreads threads = {});
+              std::function<bool()> const& abort, GlowLayers& layers, RenderThreads threads = {},
+              std::vector<Plane3> storage = {});
 
 // For each band at level 1 or more: the taps of the window's rows and columns onto its level,
 // positions taken relative to the frame's origin, and for bands at `storedLevel` or above the

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "engine/composite_pass.h"
 #include "engine/context_pass.h"
@@ -73,14 +75,15 @@ void renderGlow(Image const& source, Rect const& window, Geometry const& geometr
         ownLinear = PixelBuffer(pixelCount(frame));
         linear = ownLinear.data();
     }
-    decodeFrame(source, frame, look, linear, abort, threads);
-    checkAbort(abort);
-
     bool const glowOn = plan.glowOn;
     bool const emissionNeeded = glowOn || look.view == 2;
 
+    // Pass A and the context measurement; the context's reduced planes have the sizes of the
+    // emission pyramid's levels and lend it their memory.
     ContextField context;
-    measureContext(linear, frame, picture, look, plan.context, abort, threads, context);
+    std::vector<Plane3> spent;
+    decodeAndMeasureContext(source, frame, picture, look, plan.context, abort, threads, linear,
+                            context, glowOn ? &spent : nullptr);
 
     Plane3 emission;
     if (emissionNeeded) emitFrame(linear, context, frame, picture, look, emission, abort, threads);
@@ -88,7 +91,7 @@ void renderGlow(Image const& source, Rect const& window, Geometry const& geometr
 
     GlowLayers layers;
     if (glowOn) {
-        blurGlow(emission, plan, look, abort, layers, threads);
+        blurGlow(emission, plan, look, abort, layers, threads, std::move(spent));
         prepareBands(plan, frame, window, abort, layers, threads);
     }
     checkAbort(abort);

@@ -657,7 +657,7 @@ TEST(RenderFrame, AnAbortAtAnyCheckCancelsAndLeavesTheOutputUntouched) {
             Picture done(frame, untouched);
             render(source, done, window, geometryOf(frame), params, count.callback());
             long const checks = count.calls;
-            ASSERT_GT(checks, params.mix == 0.0f ? 20 : 150);
+            ASSERT_GT(checks, params.mix == 0.0f ? 20 : 100);
             for (long n = 1; n <= checks; ++n) {
                 AbortAfter abort(n);
                 Picture output(frame, untouched);
