@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -198,6 +199,48 @@ TEST(ContextPass, MeasuresUniformLightAsItself) {
             ASSERT_NEAR(m.neutralShare, share, 1e-5f) << fx << "," << fy;
         }
     }
+}
+
+// Decoding two frame rows per row operation and measuring them at once leaves the linear
+// frame and the context exactly as the two passes one after the other, for an odd height (the
+// last operation has a single row), an odd width and a picture inside black bars.
+TEST(ContextPass, DecodingAlongsideTheMeasurementChangesNothing) {
+    Rect const frame{4, -3, 41, 30}; // 37 x 33
+    Rect const picture{6, 0, 39, 27};
+    std::vector<float> stored(static_cast<std::size_t>(37 * 33 * 4));
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        stored[i] =
+            i % 4 == 3 ? 1.0f : 0.05f + 0.9f * static_cast<float>((i * 7919) % 1000) / 1000.0f;
+    Image const source{stored.data(), frame, 37 * 16, 4};
+    Look const look = lookFor(0, 0);
+    GlowBand band;
+    band.level = 2;
+    band.sigmaX = 2.0f;
+    band.sigmaY = 3.0f;
+    std::size_t const n = 37 * 33;
+
+    std::vector<Pixel> apart(n);
+    decodeFrame(source, frame, look, apart.data(), {});
+    ContextField apartField;
+    measureContext(apart.data(), frame, picture, look, band, {}, {}, apartField);
+
+    std::vector<Pixel> together(n);
+    ContextField togetherField;
+    std::vector<Plane3> spent;
+    decodeAndMeasureContext(source, frame, picture, look, band, {}, {}, together.data(),
+                            togetherField, &spent);
+
+    EXPECT_EQ(std::memcmp(apart.data(), together.data(), n * sizeof(Pixel)), 0);
+    EXPECT_EQ(togetherField.rows.c0, apartField.rows.c0);
+    EXPECT_EQ(togetherField.rows.c1, apartField.rows.c1);
+    EXPECT_EQ(togetherField.rows.c2, apartField.rows.c2);
+    EXPECT_EQ(togetherField.tapsY.first, apartField.tapsY.first);
+    // The reduced planes handed back: levels 1 and 2 of the frame.
+    ASSERT_EQ(spent.size(), 2u);
+    EXPECT_EQ(spent[0].width, 19);
+    EXPECT_EQ(spent[0].height, 17);
+    EXPECT_EQ(spent[1].width, 10);
+    EXPECT_EQ(spent[1].height, 9);
 }
 
 // ---------------------------------------------------------------------------------------------
