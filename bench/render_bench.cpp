@@ -1,8 +1,9 @@
 // renderCPU on synthetic neon frames with default parameters, one row per stage, and the
-// plain parallel copy of the frame that bounds any render from below. Every row reports
-// milliseconds per frame, nanoseconds per pixel, the copy floor measured in the same run and
-// the ratio to it. Arguments: width, height, participants (the engine's own row passes run on
-// that many threads; the pyramid filters always use the machine's).
+// plain parallel copy of the frame that bounds any render from below. Every row reports the
+// median milliseconds per frame over its iterations, nanoseconds per pixel, the median copy
+// floor measured in the same run and the ratio to it (medians, because the machine may be
+// shared). Arguments: width, height, participants (every row pass of the render, the pyramid
+// filters' included, runs on that many threads).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -16,7 +17,6 @@
 
 #include "engine/composite_pass.h"
 #include "engine/context_pass.h"
-#include "engine/decode_pass.h"
 #include "engine/emission_pass.h"
 #include "engine/glow_layers.h"
 #include "engine/image.h"
@@ -25,6 +25,7 @@
 #include "engine/pyramid.h"
 #include "engine/render.h"
 #include "engine/row_pass.h"
+#include "engine/spread_rows.h"
 #include "look/look.h"
 #include "look/params.h"
 
@@ -132,21 +133,20 @@ struct Bench {
     Geometry geometry;
 };
 
-// Times `step` once per iteration, after an untimed `prepare`, and reports the per-frame and
-// per-pixel cost and the ratio to the copy floor measured just before.
+// Times `step` once per iteration, after an untimed `prepare`, and reports the median
+// per-frame and per-pixel cost and the ratio to the median copy floor measured just before.
 template <class Step, class Prepare>
 void measure(benchmark::State& state, Bench& bench, Step&& step, Prepare&& prepare) {
     double const floorMs = bench.copyFloorMs();
-    double totalMs = 0.0;
-    std::int64_t runs = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         prepare();
         auto const start = Clock::now();
         step();
-        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        ++runs;
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    double const ms = totalMs / static_cast<double>(std::max<std::int64_t>(runs, 1));
+    std::sort(times.begin(), times.end());
+    double const ms = times.empty() ? 0.0 : times[times.size() / 2];
     state.counters["ms_frame"] = ms;
     state.counters["ns_px"] = ms * 1e6 / bench.pixelCount();
     state.counters["copy_ms"] = floorMs;
@@ -169,17 +169,36 @@ struct Stages {
         : bench(b), look(resolveLook(params)), plan(planGlow(b.geometry, params)),
           linear(static_cast<std::size_t>(b.pixelCount())) {}
 
-    void decode() { decodeFrame(bench.source, bench.frame, look, linear.data(), {}, threads()); }
-    void context() {
-        measureContext(linear.data(), bench.frame, bench.frame, look, plan.context, {}, threads(),
-                       contextField);
+    // Pass A with the context measurement.
+    void decodeContext() {
+        decodeAndMeasureContext(bench.source, bench.frame, bench.frame, look, plan.context, {},
+                                threads(), linear.data(), contextField);
     }
     void emit() {
         emitFrame(linear.data(), contextField, bench.frame, bench.frame, look, emission, {},
                   threads());
     }
     void glow() { blurGlow(emission, plan, look, {}, layers, threads()); }
-    void bandRows() { prepareBands(plan, bench.frame, bench.frame, {}, layers, threads()); }
+    void bands() { prepareBands(plan, bench.frame, bench.frame, {}, layers, threads()); }
+    // The spread light of pass D alone, in the runs pass D uses, without compositing.
+    void spread() {
+        auto const rows = static_cast<int>(height(bench.frame));
+        auto const w = static_cast<std::int32_t>(width(bench.frame));
+        int const perRun = compositeRunRows(rows);
+        parallel((rows + perRun - 1) / perRun,
+                 [&](int q) {
+                     int const first = q * perRun;
+                     int const end = std::min(rows, first + perRun);
+                     SpreadRows run(layers, emission, plan, bench.frame, bench.frame, first, end, 0,
+                                    w);
+                     SpreadBlock block;
+                     for (int r = first; r < end; ++r)
+                         for (std::int32_t c = 0; c < w; c += spreadBlockColumns)
+                             run.block(r, c, std::min(spreadBlockColumns, w - c), block);
+                     benchmark::DoNotOptimize(block);
+                 },
+                 {}, bench.threads);
+    }
     void composite() {
         CompositeInputs in;
         in.source = bench.source;
@@ -222,22 +241,18 @@ void copyFloor(benchmark::State& state) {
     measure(state, bench, [&] { bench.copy(); });
 }
 
-enum class Stage { decode, context, emission, glow, bandRows, composite };
+enum class Stage { decodeContext, emission, glow, bands, spread, composite };
 
 void stage(benchmark::State& state, Stage which) {
     Bench bench = makeBench(state);
     Stages s(bench);
-    s.decode();
-    s.context();
+    s.decodeContext();
     s.emit();
     s.glow();
-    s.bandRows();
+    s.bands();
     switch (which) {
-    case Stage::decode:
-        measure(state, bench, [&] { s.decode(); });
-        break;
-    case Stage::context:
-        measure(state, bench, [&] { s.context(); });
+    case Stage::decodeContext:
+        measure(state, bench, [&] { s.decodeContext(); });
         break;
     case Stage::emission:
         measure(state, bench, [&] { s.emit(); });
@@ -245,9 +260,11 @@ void stage(benchmark::State& state, Stage which) {
     case Stage::glow:
         measure(state, bench, [&] { s.glow(); });
         break;
-    case Stage::bandRows:
-        measure(
-            state, bench, [&] { s.bandRows(); }, [&] { s.glow(); });
+    case Stage::bands:
+        measure(state, bench, [&] { s.bands(); });
+        break;
+    case Stage::spread:
+        measure(state, bench, [&] { s.spread(); });
         break;
     case Stage::composite:
         measure(state, bench, [&] { s.composite(); });
@@ -261,16 +278,16 @@ void sizes(benchmark::internal::Benchmark* b) {
         b->Args({1920, 1080, threads});
         b->Args({3840, 2160, threads});
     }
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 }
 
 BENCHMARK(renderFrame)->Apply(sizes);
 BENCHMARK(copyFloor)->Apply(sizes);
-BENCHMARK_CAPTURE(stage, decode, Stage::decode)->Apply(sizes);
-BENCHMARK_CAPTURE(stage, context, Stage::context)->Apply(sizes);
+BENCHMARK_CAPTURE(stage, decodeContext, Stage::decodeContext)->Apply(sizes);
 BENCHMARK_CAPTURE(stage, emission, Stage::emission)->Apply(sizes);
 BENCHMARK_CAPTURE(stage, glow, Stage::glow)->Apply(sizes);
-BENCHMARK_CAPTURE(stage, bandRows, Stage::bandRows)->Apply(sizes);
+BENCHMARK_CAPTURE(stage, bands, Stage::bands)->Apply(sizes);
+BENCHMARK_CAPTURE(stage, spread, Stage::spread)->Apply(sizes);
 BENCHMARK_CAPTURE(stage, composite, Stage::composite)->Apply(sizes);
 
 } // namespace

@@ -32,13 +32,6 @@ Span relative(std::int64_t a, std::int64_t b, std::int64_t origin, std::int32_t 
     return s;
 }
 
-// Rows per row operation of pass D: runs of up to 32 rows keep the rows worked out for the
-// vertical reach of the full-resolution blurs and the band taps a small share of the work,
-// while a window keeps 64 runs or more to share out (single rows below 128 rows).
-int rowsPerRun(int rows) noexcept {
-    return std::clamp(rows / 64, 1, 32);
-}
-
 } // namespace
 
 void compositeRows(CompositeInputs const& in, Pixel* result, int firstRow, int endRow) {
@@ -120,10 +113,14 @@ void compositeRows(CompositeInputs const& in, Pixel* result, int firstRow, int e
     }
 }
 
+int compositeRunRows(int rows) noexcept {
+    return std::clamp(rows / 64, 1, 32);
+}
+
 void compositeWindow(CompositeInputs const& in, Pixel* result, std::function<bool()> const& abort,
                      RenderThreads threads) {
     auto const rows = static_cast<int>(height(in.window));
-    int const perRun = rowsPerRun(rows);
+    int const perRun = compositeRunRows(rows);
     int const runs = (rows + perRun - 1) / perRun;
     runRowPass(
         runs,

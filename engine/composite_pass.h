@@ -40,8 +40,14 @@ struct CompositeInputs {
 // pixel is written. Rows may be composited concurrently with other rows.
 void compositeRows(CompositeInputs const& in, Pixel* result, int firstRow, int endRow);
 
+// The rows per row operation of pass D for a window of `rows` rows: runs of up to 32 rows keep
+// the rows worked out for the vertical reach of the full-resolution blurs and the band taps a
+// small share of the work, while a window keeps 64 runs or more to share out (single rows
+// below 128 rows).
+int compositeRunRows(int rows) noexcept;
+
 // compositeRows over all window rows as one row pass polling `abort`, each row operation
-// taking a run of consecutive rows (single rows for windows under 128 rows high).
+// taking a run of compositeRunRows consecutive rows.
 void compositeWindow(CompositeInputs const& in, Pixel* result, std::function<bool()> const& abort,
                      RenderThreads threads = {});
 
