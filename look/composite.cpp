@@ -199,6 +199,8 @@ Pixel composite(Pixel src, Pixel lin, V3 light, V3 rim, V3 glow, V3 atmosphere,
     if (blended) {
         e = {src.r + (e.r - src.r) * look.mix, src.g + (e.g - src.g) * look.mix,
              src.b + (e.b - src.b) * look.mix};
+        // Near the float limit the difference of opposite-signed colours overflows.
+        if (!isFinite(e.r) || !isFinite(e.g) || !isFinite(e.b)) return src;
     }
     return {e.r, e.g, e.b, src.a};
 }

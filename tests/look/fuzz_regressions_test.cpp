@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "encoding/transfer.h"
 #include "engine/finite.h"
 #include "engine/image.h"
+#include "look/light.h"
 #include "look/look.h"
 #include "look/params.h"
 
@@ -36,6 +38,28 @@ TEST(FuzzRegressions, OwnLightShareOfAnUnderflowingBrightness) {
     V3 const recoloured = recolorSources(graded, lin, V3{1e-3f, 1e-3f, 1e-3f}, look);
     EXPECT_TRUE(finite(recoloured));
     EXPECT_GT(recoloured.r, 0.0f);
+}
+
+// A finite source near the float limit with channels of opposite sign: its graded encoding is
+// finite, but the mix blend src + (E - src) * mix overflowed to infinity (look_fuzzer). An
+// output that blends to a non-finite value now keeps the source pixel, like one that encodes
+// to a non-finite value.
+TEST(FuzzRegressions, MixBlendThatOverflowsKeepsTheSource) {
+    Params p;
+    p.space = 2; // Linear / Rec.709
+    Look const look = resolveLook(p);
+    Pixel const src{1e38f, 0.0f, -3.4e38f, 1.0f};
+    V3 const decoded = toLinear({src.r, src.g, src.b}, look.space);
+    ASSERT_TRUE(finite(decoded));
+    Pixel const lin{decoded.r, decoded.g, decoded.b, 1.0f};
+    V3 const light = emission(lin, 1.0f, 0.0f, look);
+    V3 const none{};
+
+    Pixel const out = composite(src, lin, light, none, none, none, 1.0f, 0.75f, look);
+    EXPECT_EQ(out.r, src.r);
+    EXPECT_EQ(out.g, src.g);
+    EXPECT_EQ(out.b, src.b);
+    EXPECT_EQ(out.a, src.a);
 }
 
 } // namespace
