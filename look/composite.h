@@ -16,9 +16,9 @@ namespace corvane {
 // brightness around it; `position` the pixel centre's horizontal place in the frame, 0 at the
 // left edge and 1 at the right. A source with a non-finite channel gives (0, 0, 0, 0); a
 // transparent one, the left of the Compare split and pixels with nothing to do give `src`
-// unchanged; so does an output that would encode or blend to a non-finite value. Otherwise the colour
-// is encoded in `look.space`, multiplied by the linear alpha for premultiplied sources, blended
-// with the source by `mix` (Result and Compare only), and the source alpha is kept.
+// unchanged; so does an output that would encode or blend to a non-finite value. Otherwise the
+// colour is encoded in `look.space`, multiplied by the linear alpha for premultiplied sources,
+// blended with the source by `mix` (Result and Compare only), and the source alpha is kept.
 Pixel composite(Pixel src, Pixel lin, V3 light, V3 rim, V3 glow, V3 atmosphere,
                 float contextBrightness, float position, Look const& look) noexcept;
 
