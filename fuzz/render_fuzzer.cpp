@@ -6,8 +6,11 @@
 // abort callback was armed); a throw leaves the output memory untouched; a return happens only
 // for valid four-component images, writes nothing outside the clipped window (row padding
 // included) and gives every window pixel a finite value wherever the source sample there is
-// finite; identity parameter sets copy the source bit for bit.
+// finite; identity parameter sets copy the source bit for bit, and the glow path clears window
+// pixels outside the frame. With bit 8 of `threads` set the render is repeated on one thread
+// and must give the same bits.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -51,7 +54,7 @@ struct RenderWords {
     std::uint32_t windowMode; // below 96: the output bounds; below 224: offsets; else raw
     std::uint32_t scale[3];   // render scale x, y and pixel aspect
     std::uint32_t scaleMode[3];
-    std::uint32_t threads;    // % 4: the hardware thread count of the row passes
+    std::uint32_t threads;    // % 4: the hardware thread count of the row passes; bit 8: repeat
     std::uint32_t abortMode;  // below 224: never aborts; otherwise aborts after some polls
     std::uint32_t abortAfter; // % 64 polls answered false before the first true
 };
@@ -275,6 +278,8 @@ void runOne(std::uint8_t const* data, std::size_t size) {
             }
             if (identity)
                 check(samePixelBits(*out, src), "identity render is not an exact copy");
+            else if (!contains(geometry.frame, x, y))
+                check(samePixelBits(*out, Pixel{}), "glow render outside the frame is not zero");
             else if (finitePixel(src))
                 check(finitePixel(*out), "non-finite output for a finite source pixel");
             auto const index =
@@ -284,6 +289,13 @@ void runOne(std::uint8_t const* data, std::size_t size) {
     }
     check(std::memcmp(expected.data(), output.block.get(), output.floats * sizeof(float)) == 0,
           "wrote outside the clipped window");
+
+    if ((w.threads & 0x100u) == 0 || armed) return;
+    std::vector<float> const first(output.block.get(), output.block.get() + output.floats);
+    std::copy(before.begin(), before.end(), output.block.get());
+    renderCPU(source.image, output.image, window, geometry, params, abort, PassThreads{1, {}});
+    check(std::memcmp(first.data(), output.block.get(), output.floats * sizeof(float)) == 0,
+          "the render depends on the number of threads");
 }
 
 // A frame of `w` x `h` with a few bright spots on a dim background, in the tail's cyclic form.
@@ -350,8 +362,8 @@ std::vector<Seed> makeSeeds() {
     compare.params = wordsFrom(p);
     compare.scale[0] = 128; // render scale 0.5
     compare.scale[1] = 128;
-    compare.scale[2] = 512; // pixel aspect 2
-    compare.threads = 2;
+    compare.scale[2] = 512;  // pixel aspect 2
+    compare.threads = 0x102; // two threads, then repeated on one
     seeds.push_back(seedOf(compare, scene(33, 33)));
 
     RenderWords copy = basic(12);
