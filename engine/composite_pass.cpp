@@ -61,6 +61,9 @@ void compositeRows(CompositeInputs const& in, Pixel* result, int firstRow, int e
                        pictureColumns.first, pictureColumns.end);
 
     SpreadBlock block;
+    float context[spreadBlockColumns];
+    float divisor[spreadBlockColumns];
+    float position[spreadBlockColumns];
     for (std::int32_t r = firstRow; r < endRow; ++r) {
         std::int32_t const y = window.y1 + r;
         Pixel* out = result + static_cast<std::ptrdiff_t>(r) * w;
@@ -86,6 +89,10 @@ void compositeRows(CompositeInputs const& in, Pixel* result, int firstRow, int e
         for (std::int32_t c0 = composited; c0 < compositedEnd; c0 += spreadBlockColumns) {
             std::int32_t const n = std::min(spreadBlockColumns, compositedEnd - c0);
             if (spread) spread->block(r, c0, n, block);
+            std::int32_t const fx0 = window.x1 + c0 - frame.x1;
+            contextBlock(in.context->rows, contextTap, fx0, n, context, nullptr, divisor);
+            for (std::int32_t j = 0; j < n; ++j)
+                position[j] = (static_cast<float>(fx0 + j) + 0.5f) / static_cast<float>(frameWidth);
             for (std::int32_t j = 0; j < n; ++j) {
                 std::int32_t const c = c0 + j;
                 std::int32_t const x = window.x1 + c;
@@ -103,11 +110,8 @@ void compositeRows(CompositeInputs const& in, Pixel* result, int firstRow, int e
                     atmosphere =
                         V3{block.atmosphere[0][j], block.atmosphere[1][j], block.atmosphere[2][j]};
                 }
-                float const position =
-                    (static_cast<float>(fx) + 0.5f) / static_cast<float>(frameWidth);
-                float const context = contextAt(in.context->rows, contextTap, fx).brightness;
-                out[c] = composite(source, linear, light, rim, glow, atmosphere, context, position,
-                                   look);
+                out[c] = composite(source, linear, light, rim, glow, atmosphere, context[j],
+                                   position[j], look);
             }
         }
     }

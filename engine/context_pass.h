@@ -3,6 +3,7 @@
 // pixels carrying no weight.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -48,6 +49,39 @@ inline ContextMeasures contextAt(LevelRows const& rows, ColumnTap const& tap, in
     V3 const v = readColumn(rows, tap, fx);
     float const d = v.b > 0.0001f ? v.b : 1.0f;
     return ContextMeasures{v.r / d, v.g / d};
+}
+
+// The context measures of contextAt for the n columns from fx (fx + n <= rows.width) of the
+// frame row resolved in `tap`: the brightness into brightness[0..n) and, when `neutralShare`
+// is not null, the neutral share into neutralShare[0..n); the same sums and divisions, a block
+// at a time. `divisor` is scratch for n values.
+inline void contextBlock(LevelRows const& rows, ColumnTap const& tap, int fx, int n,
+                         float* brightness, float* neutralShare, float* divisor) noexcept {
+    float const w0 = tap.weights.w[0];
+    float const w1 = tap.weights.w[1];
+    float const w2 = tap.weights.w[2];
+    float const w3 = tap.weights.w[3];
+    auto rowsOf = [&](Channel const& c, float const*(&r)[4]) {
+        float const* d = c.data() + fx;
+        for (std::size_t k = 0; k < 4; ++k)
+            r[k] = d + tap.offset[k];
+    };
+    float const* a[4];
+    rowsOf(rows.c2, a);
+    // The divisor first, then the divisions: loops that each stay vectorised.
+    for (int j = 0; j < n; ++j) {
+        float const weight = w0 * a[0][j] + w1 * a[1][j] + w2 * a[2][j] + w3 * a[3][j];
+        divisor[j] = weight > 0.0001f ? weight : 1.0f;
+    }
+    float const* b[4];
+    rowsOf(rows.c0, b);
+    for (int j = 0; j < n; ++j)
+        brightness[j] = (w0 * b[0][j] + w1 * b[1][j] + w2 * b[2][j] + w3 * b[3][j]) / divisor[j];
+    if (neutralShare == nullptr) return;
+    float const* g[4];
+    rowsOf(rows.c1, g);
+    for (int j = 0; j < n; ++j)
+        neutralShare[j] = (w0 * g[0][j] + w1 * g[1][j] + w2 * g[2][j] + w3 * g[3][j]) / divisor[j];
 }
 
 // The whole measurement on the frame's W x H linear pixels: the level-1 plane, reduced to the

@@ -1,5 +1,6 @@
 #include "engine/emission_pass.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "look/light.h"
@@ -12,16 +13,23 @@ void emissionRow(Pixel const* linear, ContextField const& context, Rect const& f
     std::size_t const rowStart =
         static_cast<std::size_t>(fy) * static_cast<std::size_t>(plane.width);
     ColumnTap const tap = columnTap(context.rows, context.tapsY, fy);
-    for (std::int32_t fx = 0; fx < plane.width; ++fx) {
-        std::size_t const k = rowStart + static_cast<std::size_t>(fx);
-        V3 light;
-        if (contains(picture, frame.x1 + fx, y)) {
-            ContextMeasures const m = contextAt(context.rows, tap, fx);
-            light = emission(linear[k], m.brightness, m.neutralShare, look);
+    constexpr int block = 64;
+    float brightness[block];
+    float neutralShare[block];
+    float divisor[block];
+    for (std::int32_t fx0 = 0; fx0 < plane.width; fx0 += block) {
+        int const n = std::min(block, plane.width - fx0);
+        contextBlock(context.rows, tap, fx0, n, brightness, neutralShare, divisor);
+        for (int j = 0; j < n; ++j) {
+            std::int32_t const fx = fx0 + j;
+            std::size_t const k = rowStart + static_cast<std::size_t>(fx);
+            V3 light;
+            if (contains(picture, frame.x1 + fx, y))
+                light = emission(linear[k], brightness[j], neutralShare[j], look);
+            plane.c0[k] = light.r;
+            plane.c1[k] = light.g;
+            plane.c2[k] = light.b;
         }
-        plane.c0[k] = light.r;
-        plane.c1[k] = light.g;
-        plane.c2[k] = light.b;
     }
 }
 

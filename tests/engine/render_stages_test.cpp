@@ -171,6 +171,15 @@ TEST(ContextPass, DividesByTheWeightOnlyWhereThereIsWeight) {
     EXPECT_FLOAT_EQ(m[2].brightness, 1.0f);
     EXPECT_FLOAT_EQ(m[2].neutralShare, 0.4f);
     EXPECT_NEAR(m[3].brightness, 0.5f / 0.00011f, 1.0f);
+    // A block at a time gives the same measures to the bit.
+    float brightness[3];
+    float neutral[3];
+    float divisor[3];
+    contextBlock(rows, tap, 1, 3, brightness, neutral, divisor);
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(brightness[j], m[j + 1].brightness) << j;
+        EXPECT_EQ(neutral[j], m[j + 1].neutralShare) << j;
+    }
 }
 
 // Uniform light everywhere: a weighted mean of equal values is that value, whatever the blur.
