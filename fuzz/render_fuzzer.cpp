@@ -91,35 +91,31 @@ std::int32_t smallOffset(std::uint32_t bits) {
     return static_cast<std::int32_t>(static_cast<std::int8_t>(bits & 0xffu));
 }
 
-// Keeps an origin far enough from the top of the int32 range that x1 + width fits.
-std::int32_t rawOrigin(std::uint32_t bits) {
-    return clampToInt32(std::min<std::int64_t>(static_cast<std::int32_t>(bits),
-                                               std::numeric_limits<std::int32_t>::max() - 64));
+// Keeps an origin far enough from both ends of the int32 range that x1 + width fits.
+std::int32_t originFrom(std::int64_t v) {
+    constexpr std::int64_t margin = 64;
+    return clampToInt32(
+        std::clamp<std::int64_t>(v, std::int64_t{std::numeric_limits<std::int32_t>::min()} + margin,
+                                 std::int64_t{std::numeric_limits<std::int32_t>::max()} - margin));
 }
 
 Layout layoutFrom(ImageWords const& w, std::int32_t baseX, std::int32_t baseY) {
     Layout layout;
     Image& image = layout.image;
-    std::int32_t x1 = 0;
-    std::int32_t y1 = 0;
-    if ((w.originMode & 0xffu) < 192) {
-        x1 = clampToInt32(std::int64_t{baseX} + smallOffset(w.originX));
-        y1 = clampToInt32(std::int64_t{baseY} + smallOffset(w.originY));
-        x1 = std::min(x1, std::numeric_limits<std::int32_t>::max() - 64);
-        y1 = std::min(y1, std::numeric_limits<std::int32_t>::max() - 64);
-    } else {
-        x1 = rawOrigin(w.originX);
-        y1 = rawOrigin(w.originY);
-    }
+    bool const small = (w.originMode & 0xffu) < 192;
+    std::int32_t const x1 = originFrom(small ? std::int64_t{baseX} + smallOffset(w.originX)
+                                             : std::int64_t{static_cast<std::int32_t>(w.originX)});
+    std::int32_t const y1 = originFrom(small ? std::int64_t{baseY} + smallOffset(w.originY)
+                                             : std::int64_t{static_cast<std::int32_t>(w.originY)});
     std::int32_t const width = static_cast<std::int32_t>(w.width % 52) - 3;
     std::int32_t const height = static_cast<std::int32_t>(w.height % 52) - 3;
     image.bounds = Rect{x1, y1, x1 + width, y1 + height};
     image.components = componentsFrom(w.components);
 
     std::int64_t const rowSize = std::int64_t{std::max(width, 0)} * image.components * 4;
-    std::int64_t const magnitude = rowSize + padBytes(w.pad);
-    bool const topDown = (w.flags & 1u) != 0;
-    image.rowBytes = topDown ? -magnitude : magnitude;
+    std::int64_t const stride = rowSize + padBytes(w.pad);
+    image.rowBytes = (w.flags & 1u) != 0 ? -stride : stride;
+    std::int64_t const magnitude = image.rowBytes < 0 ? -image.rowBytes : image.rowBytes;
     bool const null = (w.flags & 0xffu) == 0xffu;
 
     layout.valid = !null && width >= 1 && height >= 1 &&
@@ -129,7 +125,8 @@ Layout layoutFrom(ImageWords const& w, std::int32_t baseX, std::int32_t baseY) {
     if (layout.valid) {
         auto const bytes = static_cast<std::size_t>((height - 1) * magnitude + rowSize);
         layout.floats = bytes / sizeof(float);
-        if (topDown) offset = static_cast<std::size_t>((height - 1) * magnitude) / sizeof(float);
+        if (image.rowBytes < 0)
+            offset = static_cast<std::size_t>((height - 1) * magnitude) / sizeof(float);
     } else {
         layout.floats = 16; // never read: validation refuses the image first
     }
