@@ -26,9 +26,9 @@ namespace corvane {
 void renderCPU(Image const& source, Image const& output, Rect window, Geometry geometry,
                Params params, std::function<bool()> abort);
 
-// The same render with the engine's own row passes on the given hardware thread count and
-// worker starter instead of the machine's (the pyramid filters keep the machine's threads).
-// For tests and benchmarks that fix the number of participants.
+// The same render with every row pass (the pyramid filters' and the write-out's included) on
+// the given hardware thread count and worker starter instead of the machine's. For tests and
+// benchmarks that fix the number of participants.
 void renderCPU(Image const& source, Image const& output, Rect window, Geometry geometry,
                Params params, std::function<bool()> abort, PassThreads const& threads);
 
