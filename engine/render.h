@@ -21,8 +21,9 @@ namespace corvane {
 // Throws std::invalid_argument for bad images or geometry, std::runtime_error for budget,
 // incomplete-source and oversized-glow failures, Cancelled when `abort` answers true, and
 // passes on allocation and thread-start failures. The output is written only after the last
-// abort check, so a call that throws leaves it untouched. Keeps no state between calls; may
-// run for several frames at once.
+// abort check, by a write-out that cannot fail (it copies on the calling thread when workers
+// cannot be started), so a call that throws leaves it untouched and one that returns has
+// written the whole window. Keeps no state between calls; may run for several frames at once.
 void renderCPU(Image const& source, Image const& output, Rect window, Geometry geometry,
                Params params, std::function<bool()> abort);
 
