@@ -2,6 +2,7 @@
 // the clip's ClipImage, or answers 1 when it has none, as a host does for a clip without an
 // image at that time.
 #include "host/effect.h"
+#include "host/enter.h"
 #include "host/host.h"
 #include "host/image.h"
 #include "host/suites.h"
@@ -9,21 +10,6 @@
 namespace corvane::host {
 
 namespace {
-
-// The live T behind `h` after recording; null with `status` set when the call ends here.
-template <class T, class H>
-T* enter(const char* function, H h, const char* name, OfxStatus& status) {
-    T* object = resolve<T>(h);
-    if (!object) {
-        status = kOfxStatErrBadHandle;
-        return nullptr;
-    }
-    if (auto fault = object->owner().enter(function, name, h)) {
-        status = *fault;
-        return nullptr;
-    }
-    return object;
-}
 
 OfxStatus getPropertySet(OfxImageEffectHandle h, OfxPropertySetHandle* properties) {
     OfxStatus status = kOfxStatOK;

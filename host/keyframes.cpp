@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <stdexcept>
 
+#include "host/enter.h"
+
 namespace corvane::host {
 
 namespace {
@@ -16,19 +18,6 @@ Keyframes* keyframesOf(const Host& host) {
     std::lock_guard<std::mutex> lock(registryMutex);
     const auto found = registry.find(&host);
     return found == registry.end() ? nullptr : found->second;
-}
-
-Param* enterParam(const char* function, OfxParamHandle h, OfxStatus& status) {
-    Param* param = Param::from(h);
-    if (!param) {
-        status = kOfxStatErrBadHandle;
-        return nullptr;
-    }
-    if (auto fault = param->owner().enter(function, param->name().c_str(), h)) {
-        status = *fault;
-        return nullptr;
-    }
-    return param;
 }
 
 OfxStatus getValueAtTime(OfxParamHandle h, OfxTime time, ...) {

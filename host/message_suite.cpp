@@ -1,9 +1,11 @@
-// The message suite: messages are formatted and kept by the owning host.
+// The message suite: messages attach to effects (the only handles this host accepts for them)
+// and are formatted and kept by the owning host.
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
 #include "host/effect.h"
+#include "host/enter.h"
 #include "host/host.h"
 #include "host/suites.h"
 
@@ -24,23 +26,9 @@ std::string format(const char* fmt, va_list args) {
     return text;
 }
 
-// Messages attach to effects (the only handles this host accepts for them).
-Effect* enter(const char* function, void* handle, const char* id, OfxStatus& status) {
-    Effect* e = Effect::from(handle);
-    if (!e) {
-        status = kOfxStatErrBadHandle;
-        return nullptr;
-    }
-    if (auto fault = e->owner().enter(function, id, handle)) {
-        status = *fault;
-        return nullptr;
-    }
-    return e;
-}
-
 OfxStatus message(void* handle, const char* type, const char* id, const char* fmt, ...) {
     OfxStatus status = kOfxStatOK;
-    Effect* e = enter("message", handle, id, status);
+    Effect* e = enter<Effect>("message", handle, id, status);
     if (!e) return status;
     va_list args;
     va_start(args, fmt);
@@ -53,7 +41,7 @@ OfxStatus message(void* handle, const char* type, const char* id, const char* fm
 OfxStatus setPersistentMessage(void* handle, const char* type, const char* id, const char* fmt,
                                ...) {
     OfxStatus status = kOfxStatOK;
-    Effect* e = enter("setPersistentMessage", handle, id, status);
+    Effect* e = enter<Effect>("setPersistentMessage", handle, id, status);
     if (!e) return status;
     va_list args;
     va_start(args, fmt);
@@ -65,7 +53,7 @@ OfxStatus setPersistentMessage(void* handle, const char* type, const char* id, c
 
 OfxStatus clearPersistentMessage(void* handle) {
     OfxStatus status = kOfxStatOK;
-    Effect* e = enter("clearPersistentMessage", handle, nullptr, status);
+    Effect* e = enter<Effect>("clearPersistentMessage", handle, nullptr, status);
     if (!e) return status;
     e->owner().clearPersistent(handle);
     return kOfxStatOK;

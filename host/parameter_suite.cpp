@@ -2,6 +2,7 @@
 // are not kept, so the key functions see none and paramSetValueAtTime and paramCopy answer 5.
 #include <cstdarg>
 
+#include "host/enter.h"
 #include "host/host.h"
 #include "host/param_set.h"
 #include "host/suites.h"
@@ -9,33 +10,6 @@
 namespace corvane::host {
 
 namespace {
-
-ParamSet* enterSet(const char* function, OfxParamSetHandle h, const char* name, OfxStatus& status) {
-    ParamSet* set = ParamSet::from(h);
-    if (!set) {
-        status = kOfxStatErrBadHandle;
-        return nullptr;
-    }
-    if (auto fault = set->owner().enter(function, name, h)) {
-        status = *fault;
-        return nullptr;
-    }
-    return set;
-}
-
-// Parameter calls are recorded under the parameter's name.
-Param* enterParam(const char* function, OfxParamHandle h, OfxStatus& status) {
-    Param* param = Param::from(h);
-    if (!param) {
-        status = kOfxStatErrBadHandle;
-        return nullptr;
-    }
-    if (auto fault = param->owner().enter(function, param->name().c_str(), h)) {
-        status = *fault;
-        return nullptr;
-    }
-    return param;
-}
 
 // Writes the value through one pointer per component taken from `args`.
 OfxStatus readValue(Param& p, va_list args) {
@@ -104,7 +78,7 @@ OfxStatus readScaled(Param& p, double factor, va_list args) {
 OfxStatus paramDefine(OfxParamSetHandle h, const char* type, const char* name,
                       OfxPropertySetHandle* properties) {
     OfxStatus status = kOfxStatOK;
-    ParamSet* set = enterSet("paramDefine", h, name, status);
+    ParamSet* set = enter<ParamSet>("paramDefine", h, name, status);
     if (!set) return status;
     if (!type || !name) return kOfxStatErrValue;
     Param* param = nullptr;
@@ -116,7 +90,7 @@ OfxStatus paramDefine(OfxParamSetHandle h, const char* type, const char* name,
 OfxStatus paramGetHandle(OfxParamSetHandle h, const char* name, OfxParamHandle* param,
                          OfxPropertySetHandle* properties) {
     OfxStatus status = kOfxStatOK;
-    ParamSet* set = enterSet("paramGetHandle", h, name, status);
+    ParamSet* set = enter<ParamSet>("paramGetHandle", h, name, status);
     if (!set) return status;
     if (!name || !param) return kOfxStatErrValue;
     Param* found = set->find(name);
@@ -128,7 +102,7 @@ OfxStatus paramGetHandle(OfxParamSetHandle h, const char* name, OfxParamHandle* 
 
 OfxStatus paramSetGetPropertySet(OfxParamSetHandle h, OfxPropertySetHandle* properties) {
     OfxStatus status = kOfxStatOK;
-    ParamSet* set = enterSet("paramSetGetPropertySet", h, nullptr, status);
+    ParamSet* set = enter<ParamSet>("paramSetGetPropertySet", h, nullptr, status);
     if (!set) return status;
     if (!properties) return kOfxStatErrValue;
     *properties = set->properties().handle();
@@ -246,7 +220,7 @@ OfxStatus paramCopy(OfxParamHandle to, OfxParamHandle, OfxTime, const OfxRangeD*
 
 OfxStatus paramEditBegin(OfxParamSetHandle h, const char* name) {
     OfxStatus status = kOfxStatOK;
-    ParamSet* set = enterSet("paramEditBegin", h, name, status);
+    ParamSet* set = enter<ParamSet>("paramEditBegin", h, name, status);
     if (!set) return status;
     ++set->editDepth;
     return kOfxStatOK;
@@ -254,7 +228,7 @@ OfxStatus paramEditBegin(OfxParamSetHandle h, const char* name) {
 
 OfxStatus paramEditEnd(OfxParamSetHandle h) {
     OfxStatus status = kOfxStatOK;
-    ParamSet* set = enterSet("paramEditEnd", h, nullptr, status);
+    ParamSet* set = enter<ParamSet>("paramEditEnd", h, nullptr, status);
     if (!set) return status;
     if (set->editDepth == 0) return kOfxStatFailed;
     --set->editDepth;
