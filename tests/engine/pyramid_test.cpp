@@ -2,6 +2,7 @@
 
 #include "engine/cancelled.h"
 #include "engine/plan.h"
+#include "plane_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,32 +16,9 @@
 namespace corvane {
 namespace {
 
-using Sample = std::array<float, 3>;
-
-std::size_t at(int width, int x, int y) {
-    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-           static_cast<std::size_t>(x);
-}
-
-template <class P = Plane3, class F>
-P makePlane(int width, int height, F value) {
-    P p;
-    p.width = width;
-    p.height = height;
-    std::size_t const n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    p.c0.resize(n);
-    p.c1.resize(n);
-    p.c2.resize(n);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            Sample const s = value(x, y);
-            p.c0[at(width, x, y)] = s[0];
-            p.c1[at(width, x, y)] = s[1];
-            p.c2[at(width, x, y)] = s[2];
-        }
-    }
-    return p;
-}
+using test::at;
+using test::makePlane;
+using test::Sample;
 
 template <class P>
 Sample get(P const& p, int x, int y) {

@@ -13,6 +13,7 @@
 #include "engine/pyramid.h"
 #include "look/look.h"
 #include "look/params.h"
+#include "plane_fixture.h"
 
 namespace corvane {
 namespace {
@@ -20,25 +21,14 @@ namespace {
 // An emission plane with structure at every scale: a smooth wash, a few hot spots and values
 // that differ from pixel to pixel, so that any misplaced row, column or tap shows.
 Plane3 emissionPlane(int width, int height) {
-    Plane3 p;
-    p.width = width;
-    p.height = height;
-    std::size_t const n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    p.c0.resize(n);
-    p.c1.resize(n);
-    p.c2.resize(n);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            std::size_t const k = static_cast<std::size_t>(y * width + x);
-            float const wash = 0.1f + 0.05f * std::sin(0.3f * static_cast<float>(x)) +
-                               0.04f * std::cos(0.2f * static_cast<float>(y));
-            float const spot = (x % 11 == 3 && y % 7 == 2) ? 5.0f : 0.0f;
-            p.c0[k] = wash + spot + 0.001f * static_cast<float>((x * 31 + y * 17) % 13);
-            p.c1[k] = 0.5f * wash + 0.25f * spot;
-            p.c2[k] = (x + y) % 5 == 0 ? 2.0f : 0.01f * static_cast<float>(x);
-        }
-    }
-    return p;
+    return test::makePlane(width, height, [](int x, int y) {
+        float const wash = 0.1f + 0.05f * std::sin(0.3f * static_cast<float>(x)) +
+                           0.04f * std::cos(0.2f * static_cast<float>(y));
+        float const spot = (x % 11 == 3 && y % 7 == 2) ? 5.0f : 0.0f;
+        return test::Sample{wash + spot + 0.001f * static_cast<float>((x * 31 + y * 17) % 13),
+                            0.5f * wash + 0.25f * spot,
+                            (x + y) % 5 == 0 ? 2.0f : 0.01f * static_cast<float>(x)};
+    });
 }
 
 // A rim, one band at full resolution and three reduced ones of both kinds.
