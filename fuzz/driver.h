@@ -29,6 +29,14 @@ void append(Seed& seed, Record const& record) {
     seed.insert(seed.end(), bytes, bytes + sizeof(Record));
 }
 
+// A seed of just the bytes of one trivially copyable record.
+template <class Record>
+Seed seedOf(Record const& record) {
+    Seed seed;
+    append(seed, record);
+    return seed;
+}
+
 inline void appendFloats(Seed& seed, std::vector<float> const& values) {
     for (float v : values)
         append(seed, v);

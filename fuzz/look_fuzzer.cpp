@@ -139,9 +139,7 @@ std::vector<Seed> makeSeeds() {
         w.context = grid(0.25f);
         w.share = grid(0.0f);
         w.position = grid(0.75f);
-        Seed seed;
-        append(seed, w);
-        seeds.push_back(seed);
+        seeds.push_back(seedOf(w));
     }
     return seeds;
 }

@@ -152,9 +152,7 @@ std::vector<Seed> makeSeeds() {
             s = 256;
         w.sigma = 0x40400000u;      // sigma 3
         w.truncation = 0x40800000u; // truncation 4
-        Seed seed;
-        append(seed, w);
-        seeds.push_back(seed);
+        seeds.push_back(seedOf(w));
     }
     return seeds;
 }

@@ -78,9 +78,7 @@ std::vector<Seed> makeSeeds() {
         w.colour[0] = 512 + 96;
         w.colour[1] = 512 + 16;
         w.colour[2] = 512 - 8;
-        Seed seed;
-        append(seed, w);
-        seeds.push_back(seed);
+        seeds.push_back(seedOf(w));
     }
     return seeds;
 }
