@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "look/angles.h"
 #include "look/measures.h"
 #include "look/oklab.h"
 
@@ -10,9 +11,6 @@ namespace corvane {
 
 namespace {
 
-constexpr float pi = 3.14159265f;
-constexpr float twoPi = 6.2831855f;
-constexpr float inverseTwoPi = 0.15915494f;
 constexpr float degreesPerRadian = 57.29578f;
 
 // Zones that can be read from the look's fixed-size zone arrays.
@@ -106,8 +104,7 @@ float pullHue(float hue, float snap, Look const& look) noexcept {
         auto const i = static_cast<std::size_t>(k);
         float const lead = look.zoneLead[i];
         float const trail = look.zoneTrail[i];
-        float d = hue - (look.zoneAnchor[i] + lead);
-        d = d - std::floor(d * inverseTwoPi) * twoPi;
+        float const d = wrapAngle(hue - (look.zoneAnchor[i] + lead));
         if (!(trail - lead > d)) continue;
 
         float const rel = d + lead;

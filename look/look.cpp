@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "look/angles.h"
 #include "look/palette.h"
 
 namespace corvane {
@@ -11,11 +12,6 @@ namespace corvane {
 namespace {
 
 constexpr float radiansPerDegree = 0.017453292f;
-
-// Maps a hue angle in radians into [0, 2 pi).
-float wrap(float x) {
-    return x - std::floor(x * 0.15915494f) * 6.2831855f;
-}
 
 // The OKLab chroma vector (a, b) of a toning hue: amount * (cos, sin) of its angle.
 std::array<float, 2> tint(Hue hue) {
@@ -62,8 +58,8 @@ Look resolveLook(Params const& params) {
         float const anchor = palette.zoneAnchor[i] * radiansPerDegree;
         float const prev = palette.zoneEnd[(i + zones - 1) % zones] * radiansPerDegree;
         look.zoneAnchor[i] = anchor;
-        look.zoneTrail[i] = wrap(palette.zoneEnd[i] * radiansPerDegree - anchor);
-        look.zoneLead[i] = -wrap(anchor - prev);
+        look.zoneTrail[i] = wrapAngle(palette.zoneEnd[i] * radiansPerDegree - anchor);
+        look.zoneLead[i] = -wrapAngle(anchor - prev);
         look.zoneStrength[i] = palette.zoneStrength[i];
         look.zoneColor[i] = color(palette.zoneColor[i]);
     }
