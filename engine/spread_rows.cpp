@@ -1,7 +1,9 @@
 #include "engine/spread_rows.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 namespace corvane {
@@ -94,18 +96,55 @@ SpreadRows::SpreadRows(GlowLayers const& layers, Plane3 const& emission, GlowPla
         bool const black = blur.boundary != boundaryExtend;
         // A block of outputs near the frame's edges reads from a copy of its stretch of the
         // row with the edge values (or zeros) beyond the frame; every other block reads the
-        // row itself.
+        // row itself. A block whose stretch of the row is +0 in every channel (most of a
+        // frame emits nothing) is +0 without being summed: every tap is positive or zero, so
+        // the sums would give +0 exactly.
         std::vector<float> segment(index(lanes) + 2 * index(radiusX));
+        auto const groups = index((frameWidth + lanes - 1) / lanes);
+        std::vector<std::uint32_t> groupBits(groups);
+        auto const blocks = index((columns_ + lanes - 1) / lanes);
+        rows.blocksPerRow = blocks;
+        rows.zeroBlocks.resize(index(rows.rowCount) * blocks);
         Channel const* planes[3] = {&emission.c0, &emission.c1, &emission.c2};
-        for (std::size_t ch = 0; ch < 3; ++ch) {
-            for (std::int32_t i = 0; i < rows.rowCount; ++i) {
-                float const* row =
-                    planes[ch]->data() + index(rows.firstFrameRow + i) * index(frameWidth);
+        for (std::int32_t i = 0; i < rows.rowCount; ++i) {
+            std::size_t const rowStart = index(rows.firstFrameRow + i) * index(frameWidth);
+            for (std::size_t g = 0; g < groups; ++g) {
+                std::size_t const first = g * index(lanes);
+                std::size_t const end = std::min(first + index(lanes), index(frameWidth));
+                std::uint32_t bits = 0;
+                for (std::size_t ch = 0; ch < 3; ++ch) {
+                    float const* v = planes[ch]->data() + rowStart;
+                    for (std::size_t c = first; c < end; ++c)
+                        bits |= std::bit_cast<std::uint32_t>(v[c]);
+                }
+                groupBits[g] = bits;
+            }
+            std::uint8_t* zero = rows.zeroBlocks.data() + index(i) * blocks;
+            for (std::size_t b = 0; b < blocks; ++b) {
+                std::int64_t const fx =
+                    std::int64_t{firstFrameColumn} + static_cast<std::int64_t>(b) * lanes;
+                std::int64_t const n =
+                    std::min<std::int64_t>(lanes, columns_ - static_cast<std::int64_t>(b) * lanes);
+                auto const lo =
+                    static_cast<std::size_t>(std::max<std::int64_t>(0, fx - radiusX) / lanes);
+                auto const hi = static_cast<std::size_t>(
+                    std::min<std::int64_t>(frameWidth - 1, fx + n - 1 + radiusX) / lanes);
+                std::uint32_t bits = 0;
+                for (std::size_t g = lo; g <= hi; ++g)
+                    bits |= groupBits[g];
+                zero[b] = bits == 0 ? 1 : 0;
+            }
+            for (std::size_t ch = 0; ch < 3; ++ch) {
+                float const* row = planes[ch]->data() + rowStart;
                 float const left = black ? 0.0f : row[0];
                 float const right = black ? 0.0f : row[frameWidth - 1];
                 float* out = rows.values.data() + (ch * index(rows.rowCount) + index(i)) * columns;
                 for (std::int32_t x = 0; x < columns_; x += lanes) {
                     int const n = std::min(lanes, columns_ - x);
+                    if (zero[index(x / lanes)] != 0) {
+                        std::fill(out + x, out + x + n, 0.0f);
+                        continue;
+                    }
                     std::int32_t const fx = firstFrameColumn + x;
                     if (fx - radiusX >= 0 && fx + lanes - 1 + radiusX < frameWidth) {
                         convolveRow(out + x, row + fx, blur.tapsX.data(), radiusX, n);
@@ -173,21 +212,35 @@ void SpreadRows::fullBlock(FullRows const& rows, std::int32_t fy, std::int32_t c
     bool const black = blur.boundary != boundaryExtend;
     auto const columns = index(columns_);
     std::size_t const at = index(c0 - firstColumn_);
+    // The run row of frame row y (clamped to the frame), or -1 for a black row beyond it.
+    auto runRow = [&](std::int32_t y) -> std::int32_t {
+        if (y < 0 || y >= frameRows_) {
+            if (black) return -1;
+            y = std::clamp(y, 0, frameRows_ - 1);
+        }
+        return y - rows.firstFrameRow;
+    };
+    // +0 when every row it sums is +0 over the block's columns (see the rows pass).
+    std::size_t const firstBlock = at / index(lanes);
+    std::size_t const lastBlock = (at + index(n) - 1) / index(lanes);
+    bool zero = true;
+    for (std::int32_t k = -radius; k <= radius && zero; ++k) {
+        std::int32_t const i = runRow(fy + k);
+        if (i < 0) continue;
+        std::uint8_t const* flags = rows.zeroBlocks.data() + index(i) * rows.blocksPerRow;
+        for (std::size_t b = firstBlock; b <= lastBlock; ++b)
+            zero = zero && flags[b] != 0;
+    }
+    if (zero) {
+        for (auto& channel : out)
+            std::fill(channel, channel + n, 0.0f);
+        return;
+    }
     for (std::size_t ch = 0; ch < 3; ++ch) {
         float const* base = rows.values.data() + ch * index(rows.rowCount) * columns + at;
-        // The rows at vertical offsets -radius to radius: clamped to the frame, or black
-        // outside it.
         for (std::int32_t k = -radius; k <= radius; ++k) {
-            std::int32_t y = fy + k;
-            float const* row = nullptr;
-            if (y < 0 || y >= frameRows_) {
-                if (black)
-                    row = zeros_.data();
-                else
-                    y = std::clamp(y, 0, frameRows_ - 1);
-            }
-            if (row == nullptr) row = base + index(y - rows.firstFrameRow) * columns;
-            rowPointers_[index(k + radius)] = row;
+            std::int32_t const i = runRow(fy + k);
+            rowPointers_[index(k + radius)] = i < 0 ? zeros_.data() : base + index(i) * columns;
         }
         convolveColumn(out[ch], rowPointers_.data(), blur.tapsY.data(), radius, n);
     }

@@ -52,6 +52,9 @@ private:
         std::int32_t firstFrameRow = 0;
         std::int32_t rowCount = 0;
         Channel values; // [channel][row][column]
+        // Per row and block of the rows pass: 1 when the block is +0 in every channel.
+        std::vector<std::uint8_t> zeroBlocks;
+        std::size_t blocksPerRow = 0;
     };
     // One reduced band resampled along x: level row y of channel ch starts at
     // channel[ch] + (y - firstLevelRow) x stride and holds window columns from columnOrigin

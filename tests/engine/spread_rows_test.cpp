@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,26 @@ Plane3 emissionPlane(int width, int height) {
                             0.5f * wash + 0.25f * spot,
                             (x + y) % 5 == 0 ? 2.0f : 0.01f * static_cast<float>(x)};
     });
+}
+
+// Black except for a few lights, one of them at the frame's corner, and a negative zero: most
+// blocks of the full-resolution blurs have nothing to sum, the rest must still be exact.
+Plane3 sparseEmissionPlane(int width, int height) {
+    Plane3 p = emissionPlane(width, height);
+    std::fill(p.c0.begin(), p.c0.end(), 0.0f);
+    std::fill(p.c1.begin(), p.c1.end(), 0.0f);
+    std::fill(p.c2.begin(), p.c2.end(), 0.0f);
+    auto light = [&](int x, int y, float r, float g, float b) {
+        std::size_t const k = static_cast<std::size_t>(y * width + x);
+        p.c0[k] = r;
+        p.c1[k] = g;
+        p.c2[k] = b;
+    };
+    light(0, 0, 3.0f, 1.0f, 0.5f);
+    light(20, 17, 0.0f, 2.0f, 0.0f);
+    light(width - 1, height / 2, 1.0f, 1.0f, 4.0f);
+    light(40, height - 1, -0.0f, 0.0f, 0.0f);
+    return p;
 }
 
 // A rim, one band at full resolution and three reduced ones of both kinds.
@@ -99,56 +120,62 @@ StoredLayers storedLayers(Plane3 const& emission, GlowPlan const& plan, int boun
 TEST(SpreadRows, RunsOfRowsGiveExactlyTheStoredLayers) {
     Rect const frame{-3, 7, 50, 48}; // 53 x 41
     Rect const window{2, 11, 47, 46};
-    Plane3 const emission = emissionPlane(53, 41);
     GlowPlan const plan = testPlan();
     for (int boundary : {boundaryExtend, boundaryBlack}) {
-        SCOPED_TRACE(boundary);
-        Look look = resolveLook(Params{});
-        look.boundary = boundary;
-        look.cores = 0.5f;
-        GlowLayers layers;
-        blurGlow(emission, plan, look, {}, layers);
-        prepareBands(plan, frame, window, {}, layers);
-        StoredLayers const stored = storedLayers(emission, plan, boundary, frame, window);
+        for (bool sparse : {false, true}) {
+            SCOPED_TRACE(boundary);
+            SCOPED_TRACE(sparse ? "sparse" : "dense");
+            Plane3 const emission = sparse ? sparseEmissionPlane(53, 41) : emissionPlane(53, 41);
+            Look look = resolveLook(Params{});
+            look.boundary = boundary;
+            look.cores = 0.5f;
+            GlowLayers layers;
+            blurGlow(emission, plan, look, {}, layers);
+            prepareBands(plan, frame, window, {}, layers);
+            StoredLayers const stored = storedLayers(emission, plan, boundary, frame, window);
 
-        auto const h = static_cast<std::int32_t>(height(window));
-        struct Run {
-            std::int32_t first, end, firstColumn, endColumn;
-        };
-        for (Run run : {Run{0, 1, 0, 45}, Run{0, 35, 0, 45}, Run{3, 10, 7, 30}, Run{30, 35, 44, 45},
-                        Run{17, 18, 0, 1}, Run{h - 4, h, 5, 45}}) {
-            SpreadRows spread(layers, emission, plan, frame, window, run.first, run.end,
-                              run.firstColumn, run.endColumn);
-            SpreadBlock block;
-            for (std::int32_t r = run.first; r < run.end; ++r) {
-                std::int32_t const fy = r + window.y1 - frame.y1;
-                // Blocks of every width, including ones that end inside the run.
-                for (std::int32_t c0 = run.firstColumn; c0 < run.endColumn; c0 += 13) {
-                    std::int32_t const n = std::min(13, run.endColumn - c0);
-                    spread.block(r, c0, n, block);
-                    for (std::int32_t j = 0; j < n; ++j) {
-                        std::int32_t const c = c0 + j;
-                        std::int32_t const fx = c + window.x1 - frame.x1;
-                        for (int ch = 0; ch < 3; ++ch) {
-                            auto const chan = static_cast<std::size_t>(ch);
-                            float glow = 0.0f;
-                            float atmosphere = 0.0f;
-                            glow += at(stored.full0, fx, fy, ch) * plan.bands[0].weight;
-                            glow +=
-                                channelOf(readColumn(stored.rows[1], stored.tapsY[1], r, c), ch) *
-                                plan.bands[1].weight;
-                            atmosphere +=
-                                channelOf(readColumn(stored.rows[2], stored.tapsY[2], r, c), ch) *
-                                plan.bands[2].weight;
-                            atmosphere +=
-                                channelOf(readColumn(stored.rows[3], stored.tapsY[3], r, c), ch) *
-                                plan.bands[3].weight;
-                            ASSERT_TRUE(sameBits(block.rim[chan][j], at(stored.rim, fx, fy, ch)))
-                                << "rim at " << c << "," << r;
-                            ASSERT_TRUE(sameBits(block.glow[chan][j], glow))
-                                << "glow at " << c << "," << r;
-                            ASSERT_TRUE(sameBits(block.atmosphere[chan][j], atmosphere))
-                                << "atmosphere at " << c << "," << r;
+            auto const h = static_cast<std::int32_t>(height(window));
+            struct Run {
+                std::int32_t first, end, firstColumn, endColumn;
+            };
+            for (Run run : {Run{0, 1, 0, 45}, Run{0, 35, 0, 45}, Run{3, 10, 7, 30},
+                            Run{30, 35, 44, 45}, Run{17, 18, 0, 1}, Run{h - 4, h, 5, 45}}) {
+                SpreadRows spread(layers, emission, plan, frame, window, run.first, run.end,
+                                  run.firstColumn, run.endColumn);
+                SpreadBlock block;
+                for (std::int32_t r = run.first; r < run.end; ++r) {
+                    std::int32_t const fy = r + window.y1 - frame.y1;
+                    // Blocks of every width, including ones that end inside the run.
+                    for (std::int32_t c0 = run.firstColumn; c0 < run.endColumn; c0 += 13) {
+                        std::int32_t const n = std::min(13, run.endColumn - c0);
+                        spread.block(r, c0, n, block);
+                        for (std::int32_t j = 0; j < n; ++j) {
+                            std::int32_t const c = c0 + j;
+                            std::int32_t const fx = c + window.x1 - frame.x1;
+                            for (int ch = 0; ch < 3; ++ch) {
+                                auto const chan = static_cast<std::size_t>(ch);
+                                float glow = 0.0f;
+                                float atmosphere = 0.0f;
+                                glow += at(stored.full0, fx, fy, ch) * plan.bands[0].weight;
+                                glow += channelOf(readColumn(stored.rows[1], stored.tapsY[1], r, c),
+                                                  ch) *
+                                        plan.bands[1].weight;
+                                atmosphere +=
+                                    channelOf(readColumn(stored.rows[2], stored.tapsY[2], r, c),
+                                              ch) *
+                                    plan.bands[2].weight;
+                                atmosphere +=
+                                    channelOf(readColumn(stored.rows[3], stored.tapsY[3], r, c),
+                                              ch) *
+                                    plan.bands[3].weight;
+                                ASSERT_TRUE(
+                                    sameBits(block.rim[chan][j], at(stored.rim, fx, fy, ch)))
+                                    << "rim at " << c << "," << r;
+                                ASSERT_TRUE(sameBits(block.glow[chan][j], glow))
+                                    << "glow at " << c << "," << r;
+                                ASSERT_TRUE(sameBits(block.atmosphere[chan][j], atmosphere))
+                                    << "atmosphere at " << c << "," << r;
+                            }
                         }
                     }
                 }
