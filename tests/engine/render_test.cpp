@@ -682,9 +682,11 @@ TEST(RenderFrame, AnAbortWhileWorkersRunCancelsAndLeavesTheOutputUntouched) {
         renderCPU(source.image(), output.image(), frame, geometryOf(frame), {}, count.callback(),
                   eight.threads);
     }
-    // Every parallel pass checks at least twice and the small pyramid levels once per row, so
-    // any render of this frame makes well over 20 checks, however its rows were shared out.
-    ASSERT_GT(count.calls, 40);
+    // Every parallel pass checks at least twice and the small pyramid levels once per row. How
+    // many more checks the calling thread makes depends on how the rows were shared out, so the
+    // total varies from run to run; what the loop below needs is that a whole render reaches its
+    // largest stop.
+    ASSERT_GE(count.calls, 20);
     for (long n : {1L, 2L, 5L, 10L, 20L}) {
         AbortAfter abort(n);
         CountingThreads eight(8);
