@@ -7,11 +7,17 @@
 namespace corvane {
 namespace {
 
-std::int32_t clampCode(std::int32_t v, std::int32_t top) { return std::clamp(v, 0, top); }
+std::int32_t clampCode(std::int32_t v, std::int32_t top) {
+    return std::clamp(v, 0, top);
+}
 
-std::int32_t positiveFlag(std::int32_t v) { return v > 0 ? 1 : 0; }
+std::int32_t positiveFlag(std::int32_t v) {
+    return v > 0 ? 1 : 0;
+}
 
-std::int32_t nonZeroFlag(std::int32_t v) { return v != 0 ? 1 : 0; }
+std::int32_t nonZeroFlag(std::int32_t v) {
+    return v != 0 ? 1 : 0;
+}
 
 float clampReal(float v, float lo, float hi, float fallback) {
     if (!isFinite(v)) return fallback;

@@ -8,9 +8,10 @@ namespace corvane {
 // Every effect parameter at one render time plus two flags the shell derives while reading
 // them. 21 fields of 32 bits, in this order; the defaults are the parameters' defaults.
 struct Params {
-    std::int32_t palette = 0;       // palette index, 0 to 14
-    std::int32_t emitters = 2;      // 0 Luminance, 1 Color, 2 Luminance + color
-    std::int32_t view = 0;          // 0 Result, 1 Compare, 2 Light sources, 3 Added light, 4 Scene grade only
+    std::int32_t palette = 0;  // palette index, 0 to 14
+    std::int32_t emitters = 2; // 0 Luminance, 1 Color, 2 Luminance + color
+    std::int32_t view =
+        0; // 0 Result, 1 Compare, 2 Light sources, 3 Added light, 4 Scene grade only
     std::int32_t boundary = 0;      // 0 extend edge pixels, 1 black outside the image
     std::int32_t bars = 0;          // protect black bars
     std::int32_t space = 0;         // source encoding code 0 to 6, or 7 for Auto (shell only)
