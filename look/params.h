@@ -10,8 +10,8 @@ namespace corvane {
 struct Params {
     std::int32_t palette = 0;  // palette index, 0 to 14
     std::int32_t emitters = 2; // 0 Luminance, 1 Color, 2 Luminance + color
-    std::int32_t view =
-        0; // 0 Result, 1 Compare, 2 Light sources, 3 Added light, 4 Scene grade only
+    // 0 Result, 1 Compare, 2 Light sources, 3 Added light, 4 Scene grade only
+    std::int32_t view = 0;
     std::int32_t boundary = 0;      // 0 extend edge pixels, 1 black outside the image
     std::int32_t bars = 0;          // protect black bars
     std::int32_t space = 0;         // source encoding code 0 to 6, or 7 for Auto (shell only)
