@@ -1,0 +1,157 @@
+// Cost of the four-lane elementary functions (engine/simd_math.h) against the standard
+// library's float functions called once per lane. Each benchmark maps 1024 inputs of the
+// range the colour maths uses; the "per_4_lanes" counter is the time for four values.
+#include <cmath>
+#include <cstddef>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/simd_math.h"
+
+namespace {
+
+namespace simd = corvane::simd;
+
+constexpr std::size_t count = 1024;
+
+std::vector<float> inputs(float lo, float hi, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> d(lo, hi);
+    std::vector<float> v(count);
+    for (float& x : v)
+        x = d(random);
+    return v;
+}
+
+void report(benchmark::State& state) {
+    state.counters["per_4_lanes"] = benchmark::Counter(
+        static_cast<double>(count / 4),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+template <class Simd>
+void runSimd(benchmark::State& state, std::vector<float> const& x, Simd f) {
+    std::vector<float> out(count);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < count; i += 4)
+            simd::store(&out[i], f(simd::load(&x[i])));
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    report(state);
+}
+template <class Scalar>
+void runScalar(benchmark::State& state, std::vector<float> const& x, Scalar f) {
+    std::vector<float> out(count);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = f(x[i]);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    report(state);
+}
+
+// Linear light values as the encodings see them, and hue angles.
+std::vector<float> const light = inputs(0.0f, 4.0f, 1);
+std::vector<float> const exponents = inputs(-20.0f, 4.0f, 2);
+std::vector<float> const angles = inputs(-7.0f, 14.0f, 3);
+std::vector<float> const opponents = inputs(-0.4f, 0.4f, 4);
+
+void simdCbrt(benchmark::State& s) {
+    runSimd(s, light, [](simd::F4 x) { return simd::cbrt(x); });
+}
+void stdCbrt(benchmark::State& s) {
+    runScalar(s, light, [](float x) { return std::cbrt(x); });
+}
+void simdLog2(benchmark::State& s) {
+    runSimd(s, light, [](simd::F4 x) { return simd::log2(x); });
+}
+void stdLog2(benchmark::State& s) {
+    runScalar(s, light, [](float x) { return std::log2(x); });
+}
+void simdExp2(benchmark::State& s) {
+    runSimd(s, exponents, [](simd::F4 x) { return simd::exp2(x); });
+}
+void stdExp2(benchmark::State& s) {
+    runScalar(s, exponents, [](float x) { return std::exp2(x); });
+}
+void simdExp(benchmark::State& s) {
+    runSimd(s, exponents, [](simd::F4 x) { return simd::exp(x); });
+}
+void stdExp(benchmark::State& s) {
+    runScalar(s, exponents, [](float x) { return std::exp(x); });
+}
+void simdPowGamma(benchmark::State& s) {
+    runSimd(s, light, [](simd::F4 x) { return simd::pow(x, simd::splat(1.0f / 2.4f)); });
+}
+void stdPowGamma(benchmark::State& s) {
+    runScalar(s, light, [](float x) { return std::pow(x, 1.0f / 2.4f); });
+}
+void simdAtan2(benchmark::State& s) {
+    std::vector<float> out(count);
+    for (auto _ : s) {
+        for (std::size_t i = 0; i < count; i += 4)
+            simd::store(&out[i], simd::atan2(simd::load(&opponents[i]),
+                                             simd::load(&opponents[(i + 512) % count])));
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    report(s);
+}
+void stdAtan2(benchmark::State& s) {
+    std::vector<float> out(count);
+    for (auto _ : s) {
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = std::atan2(opponents[i], opponents[(i + 512) % count]);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    report(s);
+}
+void simdSin(benchmark::State& s) {
+    runSimd(s, angles, [](simd::F4 x) { return simd::sin(x); });
+}
+void stdSin(benchmark::State& s) {
+    runScalar(s, angles, [](float x) { return std::sin(x); });
+}
+void simdCos(benchmark::State& s) {
+    runSimd(s, angles, [](simd::F4 x) { return simd::cos(x); });
+}
+void stdCos(benchmark::State& s) {
+    runScalar(s, angles, [](float x) { return std::cos(x); });
+}
+// Both of one angle, as a hue turns back into opponent coordinates.
+void simdSinCos(benchmark::State& s) {
+    runSimd(s, angles, [](simd::F4 x) {
+        simd::F4 a, b;
+        simd::sincos(x, a, b);
+        return a + b;
+    });
+}
+void stdSinCos(benchmark::State& s) {
+    runScalar(s, angles, [](float x) { return std::sin(x) + std::cos(x); });
+}
+
+} // namespace
+
+BENCHMARK(simdCbrt);
+BENCHMARK(stdCbrt);
+BENCHMARK(simdLog2);
+BENCHMARK(stdLog2);
+BENCHMARK(simdExp2);
+BENCHMARK(stdExp2);
+BENCHMARK(simdExp);
+BENCHMARK(stdExp);
+BENCHMARK(simdPowGamma);
+BENCHMARK(stdPowGamma);
+BENCHMARK(simdAtan2);
+BENCHMARK(stdAtan2);
+BENCHMARK(simdSin);
+BENCHMARK(stdSin);
+BENCHMARK(simdCos);
+BENCHMARK(stdCos);
+BENCHMARK(simdSinCos);
+BENCHMARK(stdSinCos);
