@@ -11,17 +11,10 @@ inline V3 perChannel(V3 c, Curve curve) noexcept {
     return V3{curve(c.r), curve(c.g), curve(c.b)};
 }
 
-// Codes outside 0 to 6: negative ones act as Linear / Rec.709, larger ones as Linear / Rec.2020.
-inline int effectiveCode(int code) noexcept {
-    if (code < 0) return encodingLinearRec709;
-    if (code > encodingLinearRec2020) return encodingLinearRec2020;
-    return code;
-}
-
 } // namespace
 
 V3 toLinear(V3 encoded, int code) noexcept {
-    switch (effectiveCode(code)) {
+    switch (effectiveEncoding(code)) {
     case encodingRec709Gamma24:
         return apply(rec709ToWorking, perChannel(encoded, curves::gammaDecode));
     case encodingSrgb:
@@ -40,7 +33,7 @@ V3 toLinear(V3 encoded, int code) noexcept {
 }
 
 V3 fromLinear(V3 linear, int code) noexcept {
-    switch (effectiveCode(code)) {
+    switch (effectiveEncoding(code)) {
     case encodingRec709Gamma24:
         return perChannel(apply(workingToRec709, linear), curves::gammaEncode);
     case encodingSrgb:

@@ -17,6 +17,14 @@ inline constexpr int encodingLinearRec2020 = 6;
 inline constexpr int encodingCount = 7;
 inline constexpr int encodingAuto = 7;
 
+// The code a conversion acts on: negative codes act as 2 (Linear / Rec.709), codes above 6 as
+// 6 (Linear / Rec.2020), the others as themselves.
+inline int effectiveEncoding(int code) noexcept {
+    if (code < 0) return encodingLinearRec709;
+    if (code > encodingLinearRec2020) return encodingLinearRec2020;
+    return code;
+}
+
 // Decodes an encoded colour (curve per channel, then the gamut matrix) into the working space.
 // A negative code acts as 2 (Linear / Rec.709), a code above 6 as 6 (unchanged). Never fails:
 // non-finite inputs give non-finite outputs, which callers test for.
