@@ -1,6 +1,7 @@
 // Per-pixel cost of the light emission model and of compositing, for a typical mix of frame
 // pixels (most of them leave `emission` early), for nearly neutral ones and for worst-case
-// pixels that take every branch. The "per_pixel" counter is the time per pixel.
+// pixels that take every branch; each scalar row is followed by the four-lane row ("4") on the
+// same samples, as passes C and D run them. The "per_pixel" counter is the time per pixel.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -10,8 +11,11 @@
 #include <benchmark/benchmark.h>
 
 #include "encoding/transfer.h"
+#include "engine/simd.h"
 #include "look/composite.h"
+#include "look/composite4.h"
 #include "look/light.h"
+#include "look/light4.h"
 #include "look/look.h"
 #include "look/measures.h"
 #include "look/oklab.h"
@@ -40,12 +44,12 @@ struct Sample {
 
 Pixel labPixel(float lightness, float chroma, float hueRadians) {
     V3 const c = corvane::fromOklab(
-        {lightness, chroma * std::cos(hueRadians), chroma * std::sin(hueRadians)});
+        V3{lightness, chroma * std::cos(hueRadians), chroma * std::sin(hueRadians)});
     return {std::max(c.r, 0.0f), std::max(c.g, 0.0f), std::max(c.b, 0.0f), 1.0f};
 }
 
 float brightnessOf(Pixel p) {
-    return corvane::brightness({p.r, p.g, p.b});
+    return corvane::brightness(V3{p.r, p.g, p.b});
 }
 
 // A frame-like mix: mostly shadows and midtones about as bright as their surroundings, some
@@ -130,7 +134,7 @@ Look benchLook(int space) {
 // Encodes the stored source pixels in the look's encoding.
 void encodeSources(std::vector<Sample>& samples, Look const& look) {
     for (Sample& s : samples) {
-        V3 const e = corvane::fromLinear({s.lin.r, s.lin.g, s.lin.b}, look.space);
+        V3 const e = corvane::fromLinear(V3{s.lin.r, s.lin.g, s.lin.b}, look.space);
         s.src = {e.r, e.g, e.b, s.lin.a};
     }
 }
@@ -162,16 +166,98 @@ void compositeBench(benchmark::State& state, std::vector<Sample> const& samples,
     perPixel(state);
 }
 
-void BM_EmissionTypical(benchmark::State& state) {
-    Look const look = benchLook(4);
-    std::vector<Sample> const samples = typicalSamples(look);
-    emissionBench(state, samples, look);
+// The samples in groups of four as passes C and D hand them to the four-lane functions:
+// pixels one after another, each other input channel by channel in lanes.
+struct Group {
+    Pixel src[4];
+    Pixel lin[4];
+    float light[3][4];
+    float rim[3][4];
+    float glow[3][4];
+    float atmosphere[3][4];
+    float context[4];
+    float neutralShare[4];
+    float position[4];
+};
+
+std::vector<Group> groupsOf(std::vector<Sample> const& samples) {
+    std::vector<Group> groups(samples.size() / 4);
+    for (std::size_t i = 0; i < groups.size() * 4; ++i) {
+        Sample const& s = samples[i];
+        Group& g = groups[i / 4];
+        std::size_t const lane = i % 4;
+        g.src[lane] = s.src;
+        g.lin[lane] = s.lin;
+        auto put = [lane](float(&to)[3][4], V3 v) {
+            to[0][lane] = v.r;
+            to[1][lane] = v.g;
+            to[2][lane] = v.b;
+        };
+        put(g.light, s.light);
+        put(g.rim, s.rim);
+        put(g.glow, s.glow);
+        put(g.atmosphere, s.atmosphere);
+        g.context[lane] = s.context;
+        g.neutralShare[lane] = s.neutralShare;
+        g.position[lane] = s.position;
+    }
+    return groups;
 }
 
+corvane::simd::C4 lanes(float const (&c)[3][4]) {
+    return {corvane::simd::load(c[0]), corvane::simd::load(c[1]), corvane::simd::load(c[2])};
+}
+
+void emission4Bench(benchmark::State& state, std::vector<Sample> const& samples, Look const& look) {
+    std::vector<Group> const groups = groupsOf(samples);
+    for (auto _ : state) {
+        for (Group const& g : groups) {
+            corvane::simd::C4 colour;
+            corvane::simd::F4 alpha;
+            corvane::simd::loadPixels(&g.lin[0].r, colour.r, colour.g, colour.b, alpha);
+            corvane::simd::C4 e = corvane::emission(colour, alpha, corvane::simd::load(g.context),
+                                                    corvane::simd::load(g.neutralShare), look);
+            benchmark::DoNotOptimize(e);
+        }
+    }
+    perPixel(state);
+}
+
+void composite4Bench(benchmark::State& state, std::vector<Sample> const& samples,
+                     Look const& look) {
+    std::vector<Group> const groups = groupsOf(samples);
+    for (auto _ : state) {
+        for (Group const& g : groups) {
+            alignas(16) Pixel out[4];
+            corvane::composite4(&g.src[0].r, &g.lin[0].r, lanes(g.light), lanes(g.rim),
+                                lanes(g.glow), lanes(g.atmosphere), corvane::simd::load(g.context),
+                                corvane::simd::load(g.position), look, &out[0].r);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    perPixel(state);
+}
+
+// One way of running a function over the samples: the scalar call per pixel, or the
+// four-lane call per group of four.
+using Run = void (*)(benchmark::State&, std::vector<Sample> const&, Look const&);
+
+template <Run run>
+void BM_EmissionTypical(benchmark::State& state) {
+    Look const look = benchLook(4);
+    run(state, typicalSamples(look), look);
+}
+
+template <Run run>
 void BM_EmissionWorst(benchmark::State& state) {
     Look const look = benchLook(4);
-    std::vector<Sample> const samples = worstSamples(look);
-    emissionBench(state, samples, look);
+    run(state, worstSamples(look), look);
+}
+
+template <Run run>
+void BM_EmissionNeutral(benchmark::State& state) {
+    Look const look = benchLook(4);
+    run(state, neutralSamples(look), look);
 }
 
 void BM_NeutralBrightTypical(benchmark::State& state) {
@@ -187,30 +273,34 @@ void BM_NeutralBrightTypical(benchmark::State& state) {
 }
 
 // Result view of an ACEScct source (log encode per pixel).
+template <Run run>
 void BM_CompositeTypical(benchmark::State& state) {
     Look const look = benchLook(4);
     std::vector<Sample> samples = typicalSamples(look);
     encodeSources(samples, look);
-    compositeBench(state, samples, look);
+    run(state, samples, look);
 }
 
 // Result view of a DaVinci Intermediate source, every pixel a recoloured light source.
+template <Run run>
 void BM_CompositeWorst(benchmark::State& state) {
     Look const look = benchLook(3);
     std::vector<Sample> samples = worstSamples(look);
     encodeSources(samples, look);
-    compositeBench(state, samples, look);
+    run(state, samples, look);
 }
 
 // Result view of an ACEScct source of nearly neutral pixels.
+template <Run run>
 void BM_CompositeNeutral(benchmark::State& state) {
     Look const look = benchLook(4);
     std::vector<Sample> samples = neutralSamples(look);
     encodeSources(samples, look);
-    compositeBench(state, samples, look);
+    run(state, samples, look);
 }
 
 // A linear source with grade 0: no scene grade, only light added.
+template <Run run>
 void BM_CompositeLightOnly(benchmark::State& state) {
     corvane::Params p;
     p.space = 6;
@@ -218,15 +308,23 @@ void BM_CompositeLightOnly(benchmark::State& state) {
     Look const look = corvane::resolveLook(p);
     std::vector<Sample> samples = typicalSamples(look);
     encodeSources(samples, look);
-    compositeBench(state, samples, look);
+    run(state, samples, look);
 }
 
 } // namespace
 
-BENCHMARK(BM_EmissionTypical);
-BENCHMARK(BM_EmissionWorst);
+BENCHMARK_TEMPLATE(BM_EmissionTypical, emissionBench);
+BENCHMARK_TEMPLATE(BM_EmissionTypical, emission4Bench);
+BENCHMARK_TEMPLATE(BM_EmissionWorst, emissionBench);
+BENCHMARK_TEMPLATE(BM_EmissionWorst, emission4Bench);
+BENCHMARK_TEMPLATE(BM_EmissionNeutral, emissionBench);
+BENCHMARK_TEMPLATE(BM_EmissionNeutral, emission4Bench);
 BENCHMARK(BM_NeutralBrightTypical);
-BENCHMARK(BM_CompositeTypical);
-BENCHMARK(BM_CompositeWorst);
-BENCHMARK(BM_CompositeNeutral);
-BENCHMARK(BM_CompositeLightOnly);
+BENCHMARK_TEMPLATE(BM_CompositeTypical, compositeBench);
+BENCHMARK_TEMPLATE(BM_CompositeTypical, composite4Bench);
+BENCHMARK_TEMPLATE(BM_CompositeWorst, compositeBench);
+BENCHMARK_TEMPLATE(BM_CompositeWorst, composite4Bench);
+BENCHMARK_TEMPLATE(BM_CompositeNeutral, compositeBench);
+BENCHMARK_TEMPLATE(BM_CompositeNeutral, composite4Bench);
+BENCHMARK_TEMPLATE(BM_CompositeLightOnly, compositeBench);
+BENCHMARK_TEMPLATE(BM_CompositeLightOnly, composite4Bench);

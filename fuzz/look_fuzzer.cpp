@@ -1,10 +1,13 @@
 // Fuzzes the per-render look constants and the per-pixel light and compositing functions with
-// raw-bit inputs: resolveLook, neutralBright, emission and composite.
+// raw-bit inputs: resolveLook, neutralBright, emission and composite, and the four-lane emission
+// and composite4 with the fuzzed pixel in one lane among ordinary ones.
 //
 // Checks: every look constant is finite; neutralBright lies in [0, 1]; for a linear pixel as the
 // engine supplies it (finite colour, alpha in [0, 1]) and finite neighbourhood values, emission
 // is finite with brightness at most 1e6; composite gives (0, 0, 0, 0) for a source pixel with a
-// non-finite channel and otherwise a finite pixel that keeps the source alpha.
+// non-finite channel and otherwise a finite pixel that keeps the source alpha. The four-lane
+// functions keep the same promises in the fuzzed lane, and composite4 gives the source itself
+// wherever composite must (a transparent linear pixel).
 
 #include <algorithm>
 #include <cstddef>
@@ -13,10 +16,13 @@
 #include <vector>
 
 #include "engine/image.h"
+#include "engine/simd.h"
 #include "fuzz/driver.h"
 #include "fuzz/fuzz_input.h"
 #include "look/composite.h"
+#include "look/composite4.h"
 #include "look/light.h"
+#include "look/light4.h"
 #include "look/look.h"
 #include "look/params.h"
 
@@ -53,6 +59,17 @@ bool finiteLook(Look const& look) {
     std::memcpy(words, &look, sizeof words);
     return std::all_of(std::begin(words), std::end(words),
                        [](std::uint32_t w) { return isFinite(floatBits(w)); });
+}
+
+// What composite and composite4 promise for every source pixel.
+void checkComposite(Pixel const& out, Pixel const& src) {
+    if (!finitePixel(src)) {
+        check(out.r == 0.0f && out.g == 0.0f && out.b == 0.0f && out.a == 0.0f,
+              "composite of a non-finite source is not (0, 0, 0, 0)");
+        return;
+    }
+    check(finitePixel(out), "composite of a finite source is not finite");
+    check(std::memcmp(&out.a, &src.a, sizeof(float)) == 0, "composite changed the alpha");
 }
 
 void runOne(std::uint8_t const* data, std::size_t size) {
@@ -103,13 +120,54 @@ void runOne(std::uint8_t const* data, std::size_t size) {
 
     Pixel const out = composite(src, lin, light, rim, glow, atmosphere, context, position, look);
     describePixel("composite", out);
-    if (!finitePixel(src)) {
-        check(out.r == 0.0f && out.g == 0.0f && out.b == 0.0f && out.a == 0.0f,
-              "composite of a non-finite source is not (0, 0, 0, 0)");
-        return;
+    checkComposite(out, src);
+
+    // The same pixel in lane `at` of four; the other lanes hold an ordinary lit pixel.
+    int const at = static_cast<int>(w.rawMask >> 28) & 3;
+    Pixel srcs[4];
+    Pixel lins[4];
+    float lanes[6][4];
+    V3 const ordinary{0.3f, 0.2f, 0.1f};
+    for (int i = 0; i < 4; ++i) {
+        bool const fuzzed = i == at;
+        srcs[i] = fuzzed ? src : Pixel{0.5f, 0.4f, 0.3f, 1.0f};
+        lins[i] = fuzzed ? lin : Pixel{0.2f, 0.15f, 0.1f, 1.0f};
+        lanes[0][i] = fuzzed ? context : 0.1f;
+        lanes[1][i] = fuzzed ? share : 0.0f;
+        lanes[2][i] = fuzzed ? position : 0.5f;
     }
-    check(finitePixel(out), "composite of a finite source is not finite");
-    check(std::memcmp(&out.a, &src.a, sizeof(float)) == 0, "composite changed the alpha");
+    auto spread = [&](V3 v) {
+        float r[4];
+        float g[4];
+        float b[4];
+        for (int i = 0; i < 4; ++i) {
+            V3 const c = i == at ? v : ordinary;
+            r[i] = c.r;
+            g[i] = c.g;
+            b[i] = c.b;
+        }
+        return simd::C4{simd::load(r), simd::load(g), simd::load(b)};
+    };
+    simd::C4 colour;
+    simd::F4 alpha;
+    simd::loadPixels(&lins[0].r, colour.r, colour.g, colour.b, alpha);
+    simd::C4 const light4 =
+        emission(colour, alpha, simd::load(lanes[0]), simd::load(lanes[1]), look);
+    V3 const emitted{simd::lane(light4.r, at), simd::lane(light4.g, at), simd::lane(light4.b, at)};
+    describeV3("four-lane emission", emitted);
+    check(finiteV3(emitted), "four-lane emission is not finite");
+    check(brightness(emitted) <= 1e6f * 1.0001f, "four-lane emission brighter than 1e6");
+    check(!(brightness(light) == 0.0f) || brightness(emitted) <= 1e-3f,
+          "four-lane emission lights a pixel the scalar emission leaves dark");
+
+    Pixel outs[4];
+    composite4(&srcs[0].r, &lins[0].r, spread(light), spread(rim), spread(glow), spread(atmosphere),
+               simd::load(lanes[0]), simd::load(lanes[2]), look, &outs[0].r);
+    describePixel("composite4", outs[at]);
+    checkComposite(outs[at], src);
+    if (finitePixel(src) && !(lin.a > 1e-7f))
+        check(std::memcmp(&outs[at], &src, sizeof(Pixel)) == 0,
+              "composite4 changed a transparent pixel");
 }
 
 std::uint32_t grid(float v) {

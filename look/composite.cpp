@@ -14,12 +14,6 @@ namespace corvane {
 
 namespace {
 
-constexpr int viewResult = 0;
-constexpr int viewCompare = 1;
-constexpr int viewLightSources = 2;
-constexpr int viewAddedLight = 3;
-constexpr int viewSceneGrade = 4;
-
 V3 lerp(V3 from, V3 to, float t) noexcept {
     return {from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t,
             from.b + (to.b - from.b) * t};

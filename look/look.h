@@ -10,6 +10,13 @@
 
 namespace corvane {
 
+// The views, as `Look::view` codes.
+inline constexpr int viewResult = 0;
+inline constexpr int viewCompare = 1;
+inline constexpr int viewLightSources = 2;
+inline constexpr int viewAddedLight = 3;
+inline constexpr int viewSceneGrade = 4;
+
 // Built by `resolveLook` once per render and read-only afterwards; worker threads share it
 // through a constant reference. Colours are linear working-space (Rec.2020) values; hues and
 // hue distances are OKLab hue angles in radians.

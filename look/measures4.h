@@ -1,0 +1,67 @@
+// The colour measures of look/measures.h on four colours at once (see engine/simd.h): the same
+// operations in the same order, lane by lane, so each lane equals the scalar measure (stops up
+// to the accuracy of simd::log2). Inline pure functions; safe from any thread.
+#pragma once
+
+#include <algorithm>
+
+#include "engine/simd.h"
+#include "engine/simd_math.h"
+
+namespace corvane {
+
+// from + (to - from) t, channel by channel.
+inline simd::C4 lerp(simd::C4 const& from, simd::C4 const& to, simd::F4 t) noexcept {
+    return {from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t,
+            from.b + (to.b - from.b) * t};
+}
+
+// The colour times k.
+inline simd::C4 scaled(simd::C4 const& c, simd::F4 k) noexcept {
+    return {c.r * k, c.g * k, c.b * k};
+}
+
+// max(0, channel) for every channel, as std::max(0.0f, x): a NaN channel becomes 0.
+inline simd::C4 clampedBelow(simd::C4 const& c) noexcept {
+    return {simd::max(simd::zero(), c.r), simd::max(simd::zero(), c.g),
+            simd::max(simd::zero(), c.b)};
+}
+
+inline simd::F4 luminance(simd::C4 const& c) noexcept {
+    using simd::splat;
+    return splat(0.2627002f) * c.r + splat(0.67799807f) * c.g + splat(0.059301715f) * c.b;
+}
+
+inline simd::F4 brightness(simd::C4 const& c) noexcept {
+    using simd::max;
+    using simd::splat;
+    return splat(0.5f) * max(simd::zero(), luminance(c)) + splat(0.5f) * max(c.r, max(c.g, c.b));
+}
+
+// `c` over its brightness; (1, 1, 1) in lanes whose brightness is 1e-8 or less.
+inline simd::C4 normalise(simd::C4 const& c) noexcept {
+    using simd::splat;
+    simd::F4 const e = brightness(c);
+    simd::M4 const usable = e > splat(1e-8f);
+    simd::F4 const d = simd::select(usable, e, splat(1.0f));
+    simd::F4 const one = splat(1.0f);
+    return {simd::select(usable, c.r / d, one), simd::select(usable, c.g / d, one),
+            simd::select(usable, c.b / d, one)};
+}
+
+inline simd::F4 smoothstep(simd::F4 t) noexcept {
+    using simd::splat;
+    t = simd::min(splat(1.0f), simd::max(simd::zero(), t));
+    return t * t * (splat(3.0f) - splat(2.0f) * t);
+}
+
+// ramp(x, p, q) with the same p and q in every lane.
+inline simd::F4 ramp(simd::F4 x, float p, float q) noexcept {
+    return smoothstep((x - simd::splat(p)) / simd::splat(std::max(1e-8f, q - p)));
+}
+
+inline simd::F4 stops(simd::F4 e) noexcept {
+    return simd::log2(e / simd::splat(0.18f));
+}
+
+} // namespace corvane

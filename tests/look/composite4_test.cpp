@@ -1,0 +1,283 @@
+#include "look/composite4.h"
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/finite.h"
+#include "look/composite.h"
+#include "look/look.h"
+#include "look/params.h"
+
+namespace corvane {
+namespace {
+
+using simd::C4;
+using simd::F4;
+
+std::uint32_t bits(float x) {
+    std::uint32_t u = 0;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+
+// The inputs of one pixel of pass D.
+struct Case {
+    Pixel src;
+    Pixel lin;
+    V3 light;
+    V3 rim;
+    V3 glow;
+    V3 atmosphere;
+    float context = 0.0f;
+    float position = 0.0f;
+};
+
+// Pixels of the kinds a frame holds: dark surfaces, saturated tubes, white lights, skin, plus
+// negative, transparent, huge and non-finite values; with and without light on them.
+class Cases {
+public:
+    explicit Cases(std::uint32_t seed) : random_(seed) {}
+
+    Case next() {
+        Case c;
+        V3 const colour = colourOfKind(pick(7));
+        float const alpha =
+            pick(6) == 0 ? uniform(0.0f, 2e-7f) : (pick(3) == 0 ? uniform(0.0f, 1.0f) : 1.0f);
+        c.lin = Pixel{colour.r, colour.g, colour.b, alpha};
+        c.src = Pixel{colour.r * 0.9f, colour.g * 0.9f, colour.b * 0.9f, alpha};
+        if (pick(40) == 0) c.src.g = std::numeric_limits<float>::quiet_NaN();
+        if (pick(40) == 0) c.src.a = std::numeric_limits<float>::infinity();
+        bool const lit = pick(3) != 0;
+        c.light = lit && pick(2) == 0 ? colourOfKind(1) : V3{};
+        c.rim = lit ? spread(0.5f) : V3{};
+        c.glow = lit ? spread(2.0f) : V3{};
+        c.atmosphere = lit ? spread(0.3f) : V3{};
+        c.context = pick(10) == 0 ? 0.0f : uniform(0.0f, 2.0f);
+        c.position = uniform(0.0f, 1.0f);
+        return c;
+    }
+
+private:
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+    float uniform(float lo, float hi) {
+        return std::uniform_real_distribution<float>(lo, hi)(random_);
+    }
+    static V3 scaled(V3 c, float k) { return {c.r * k, c.g * k, c.b * k}; }
+    // A tube colour scaled by up to `most`, drawn in that order (so every compiler draws the
+    // same cases).
+    V3 spread(float most) {
+        V3 const colour = colourOfKind(1);
+        return scaled(colour, uniform(0.0f, most));
+    }
+
+    V3 colourOfKind(int kind) {
+        switch (kind) {
+        case 0: // dark surfaces
+            return {uniform(0.0f, 0.05f), uniform(0.0f, 0.05f), uniform(0.0f, 0.06f)};
+        case 1: { // saturated tubes up to 4
+            float const peak = uniform(0.5f, 4.0f);
+            V3 c{uniform(0.0f, 0.2f), uniform(0.0f, 0.2f), uniform(0.0f, 0.2f)};
+            (&c.r)[pick(3)] = peak;
+            return c;
+        }
+        case 2: { // white lights
+            float const v = uniform(1.0f, 8.0f);
+            return {v, v * uniform(0.9f, 1.0f), v * uniform(0.85f, 1.0f)};
+        }
+        case 3: // skin
+            return {uniform(0.3f, 0.6f), uniform(0.18f, 0.35f), uniform(0.1f, 0.25f)};
+        case 4: // anything in the ordinary range, negatives included
+            return {uniform(-0.05f, 1.5f), uniform(-0.05f, 1.5f), uniform(-0.05f, 1.5f)};
+        case 5: // near black and grey
+            return {uniform(0.0f, 1e-4f), uniform(0.0f, 1e-4f), uniform(0.0f, 1e-4f)};
+        default: // huge
+            return {uniform(0.0f, 1e6f), uniform(0.0f, 1e5f), uniform(0.0f, 3e38f)};
+        }
+    }
+
+    std::mt19937 random_;
+};
+
+// Within `tolerance` relative to the larger of 1 and the reference, or the same bits.
+bool close(float got, float want, float tolerance) {
+    if (bits(got) == bits(want)) return true;
+    return std::fabs(got - want) <= tolerance * std::max(1.0f, std::fabs(want));
+}
+
+struct Setting {
+    std::string name;
+    Params params;
+};
+
+std::vector<Setting> settings() {
+    std::vector<Setting> s;
+    auto add = [&](std::string name, auto change) {
+        for (int view = 0; view < 5; ++view) {
+            Params p;
+            p.view = view;
+            change(p);
+            s.push_back({name + " view " + std::to_string(view), p});
+        }
+    };
+    add("defaults", [](Params&) {});
+    for (int space = 1; space < 7; ++space)
+        add("space " + std::to_string(space), [space](Params& p) { p.space = space; });
+    add("premultiplied", [](Params& p) { p.premultiplied = 1; });
+    add("no grade", [](Params& p) { p.grade = 0.0f; });
+    add("no grade, no strength", [](Params& p) {
+        p.grade = 0.0f;
+        p.strength = 0.0f;
+    });
+    add("full grade, half mix", [](Params& p) {
+        p.grade = 1.0f;
+        p.mix = 0.5f;
+        p.shoulder = 0.0f;
+    });
+    for (int palette = 1; palette < 15; ++palette)
+        add("palette " + std::to_string(palette), [palette](Params& p) {
+            p.palette = palette;
+            p.skinProtect = 1.0f;
+            p.lightTint = 1.0f;
+        });
+    return s;
+}
+
+// The four pixels of one composite4 call.
+struct FourPixels {
+    Pixel p[4];
+    Pixel const& operator[](int i) const { return p[i]; }
+};
+
+// composite4 of four cases, one to a lane.
+FourPixels compositeLanes(Case const (&c)[4], Look const& look) {
+    Pixel src[4];
+    Pixel lin[4];
+    float lanes[4][3][4];
+    float context[4];
+    float position[4];
+    for (int i = 0; i < 4; ++i) {
+        src[i] = c[i].src;
+        lin[i] = c[i].lin;
+        V3 const* v[4] = {&c[i].light, &c[i].rim, &c[i].glow, &c[i].atmosphere};
+        for (int k = 0; k < 4; ++k) {
+            lanes[k][0][i] = v[k]->r;
+            lanes[k][1][i] = v[k]->g;
+            lanes[k][2][i] = v[k]->b;
+        }
+        context[i] = c[i].context;
+        position[i] = c[i].position;
+    }
+    auto c4 = [&](int k) {
+        return C4{simd::load(lanes[k][0]), simd::load(lanes[k][1]), simd::load(lanes[k][2])};
+    };
+    FourPixels out;
+    composite4(&src[0].r, &lin[0].r, c4(0), c4(1), c4(2), c4(3), simd::load(context),
+               simd::load(position), look, &out.p[0].r);
+    return out;
+}
+
+// Every lane of composite4 equals composite of that lane's pixel: exactly where composite
+// leaves the source as it is or clears it, and elsewhere within 2e-4 of the larger of 1 and
+// the reference. The scalar reference's own library cube roots are off by up to an ulp, and
+// the cubes of OKLab and the cancellation in saturated, out-of-gamut colours magnify such
+// differences: mostly below 4e-5, but one cube root a single ulp apart (0.57 ulp from the
+// exact root, the library's 0.43 on the other side) moves a strongly graded premultiplied
+// red by 1.4e-4 in green.
+TEST(Composite4, EveryLaneIsTheScalarComposite) {
+    for (Setting const& setting : settings()) {
+        Look const look = resolveLook(setting.params);
+        Cases cases(0x5eed + static_cast<std::uint32_t>(setting.name.size()));
+        int mismatches = 0;
+        for (int group = 0; group < 500 && mismatches < 5; ++group) {
+            Case c[4];
+            for (auto& one : c)
+                one = cases.next();
+            FourPixels const out = compositeLanes(c, look);
+            for (int i = 0; i < 4; ++i) {
+                Pixel const want = composite(c[i].src, c[i].lin, c[i].light, c[i].rim, c[i].glow,
+                                             c[i].atmosphere, c[i].context, c[i].position, look);
+                bool const untouched = bits(want.r) == bits(c[i].src.r) &&
+                                       bits(want.g) == bits(c[i].src.g) &&
+                                       bits(want.b) == bits(c[i].src.b);
+                bool const cleared = !isFinite(c[i].src.g) || !isFinite(c[i].src.a);
+                float const tolerance = untouched || cleared ? 0.0f : 2e-4f;
+                bool const ok =
+                    close(out[i].r, want.r, tolerance) && close(out[i].g, want.g, tolerance) &&
+                    close(out[i].b, want.b, tolerance) && bits(out[i].a) == bits(want.a);
+                if (!ok) {
+                    ++mismatches;
+                    ADD_FAILURE() << setting.name << ", group " << group << " lane " << i
+                                  << ": got (" << out[i].r << ", " << out[i].g << ", " << out[i].b
+                                  << ", " << out[i].a << "), want (" << want.r << ", " << want.g
+                                  << ", " << want.b << ", " << want.a << ")";
+                }
+            }
+        }
+    }
+}
+
+// No lane of composite4 divides by zero, whatever its pixel: every divisor of a lane that the
+// scalar composite would not divide by there is replaced, so the division flag stays clear.
+TEST(Composite4, NoLaneDividesByZero) {
+    for (Setting const& setting : settings()) {
+        Look const look = resolveLook(setting.params);
+        Cases cases(0xd1f + static_cast<std::uint32_t>(setting.name.size()));
+        for (int group = 0; group < 200; ++group) {
+            Case c[4];
+            for (auto& one : c)
+                one = cases.next();
+            std::feclearexcept(FE_DIVBYZERO);
+            compositeLanes(c, look);
+            ASSERT_FALSE(std::fetestexcept(FE_DIVBYZERO)) << setting.name << ", group " << group;
+        }
+    }
+}
+
+// With a shoulder range of 0 the scalar shoulder divides only above the knee; below it every
+// lane adds the light unscaled and divides by nothing.
+TEST(Composite4, ShoulderBelowTheKneeDividesByNothing) {
+    Params params;
+    params.shoulder = 1.0f;
+    Look look = resolveLook(params);
+    ASSERT_EQ(look.shoulderOn, 1);
+    look.shoulderRange = 0.0f;
+    float const knee = look.shoulderKnee * look.shoulderScale;
+    // Base plus added stays below the knee in every lane.
+    V3 const base[4] = {
+        {0.1f, 0.2f, 0.05f}, {0.0f, 0.0f, 0.0f}, {0.3f, 0.1f, 0.2f}, {-0.2f, 0.1f, 0.0f}};
+    V3 const added[4] = {
+        {0.2f, 0.1f, 0.3f}, {0.05f, 0.0f, 0.0f}, {0.0f, 0.2f, 0.1f}, {0.1f, 0.2f, 0.3f}};
+    alignas(16) float lanes[2][3][4];
+    for (int i = 0; i < 4; ++i) {
+        lanes[0][0][i] = base[i].r, lanes[0][1][i] = base[i].g, lanes[0][2][i] = base[i].b;
+        lanes[1][0][i] = added[i].r, lanes[1][1][i] = added[i].g, lanes[1][2][i] = added[i].b;
+        ASSERT_LT(std::max(base[i].r, std::max(base[i].g, base[i].b)) +
+                      std::max(added[i].r, std::max(added[i].g, added[i].b)),
+                  knee);
+    }
+    auto c4 = [&](int k) {
+        return C4{simd::load(lanes[k][0]), simd::load(lanes[k][1]), simd::load(lanes[k][2])};
+    };
+    std::feclearexcept(FE_DIVBYZERO);
+    C4 const got = shoulder(c4(0), c4(1), look);
+    EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO));
+    for (int i = 0; i < 4; ++i) {
+        // No elementary function is involved: every lane is the scalar shoulder exactly.
+        V3 const want = shoulder(base[i], added[i], look);
+        EXPECT_EQ(bits(simd::lane(got.r, i)), bits(want.r)) << "lane " << i;
+        EXPECT_EQ(bits(simd::lane(got.g, i)), bits(want.g)) << "lane " << i;
+        EXPECT_EQ(bits(simd::lane(got.b, i)), bits(want.b)) << "lane " << i;
+    }
+}
+
+} // namespace
+} // namespace corvane
