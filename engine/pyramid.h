@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/image.h"
+#include "engine/page_memory.h"
 #include "engine/parallel.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@ struct UninitialisedAllocator : std::allocator<T> {
     struct rebind {
         using other = UninitialisedAllocator<U>;
     };
+
     UninitialisedAllocator() noexcept = default;
     template <class U>
     UninitialisedAllocator(UninitialisedAllocator<U> const&) noexcept {}
@@ -46,9 +48,32 @@ struct UninitialisedAllocator : std::allocator<T> {
     }
 };
 
+// UninitialisedAllocator whose memory comes from allocatePages: the allocator of the planes
+// a render keeps for a whole pass or more, which are large and made once per render.
+template <class T>
+struct PageAllocator : UninitialisedAllocator<T> {
+    template <class U>
+    struct rebind {
+        using other = PageAllocator<U>;
+    };
+    PageAllocator() noexcept = default;
+    template <class U>
+    PageAllocator(PageAllocator<U> const&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(allocatePages(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { releasePages(p, n * sizeof(T)); }
+};
+
 // One channel of a plane. `resize` leaves new samples uninitialised (see above); `assign`,
 // the size-and-value constructor and initialiser lists set values as usual.
-using Channel = std::vector<float, UninitialisedAllocator<float>>;
+using Channel = std::vector<float, PageAllocator<float>>;
+
+// Scratch samples of one row operation, made and dropped many times per render: from the
+// ordinary heap, which keeps and reuses such blocks, and left uninitialised when grown.
+using ScratchChannel = std::vector<float, UninitialisedAllocator<float>>;
 
 // A channel holds the same values as a plain float vector.
 inline bool operator==(Channel const& a, std::vector<float> const& b) noexcept {
@@ -100,10 +125,15 @@ void downsample(Plane3 const& source, Plane3& target, int boundary,
 
 // Separable Gaussian blur of `source` into `target` with sigmas in plane pixels and kernels
 // from `gaussianTaps(sigma, truncation)`, whose errors surface before any row is touched.
-// `scratch` holds the horizontal pass; both it and `target` are resized to the source's size.
-// Samples outside the plane follow `boundary`. Two parallel passes polling `abort`, with an
-// abort check between them. `target` and `scratch` must be distinct from `source` and from
-// each other. Throws std::invalid_argument if the source's channels do not match its size.
+// Each output is taps[0] x its sample plus, for k = 1, 2, ... in that order, taps[k] x (the sum
+// of the samples k before and k after it): along rows into `scratch`, then along the columns
+// of that into `target`. Both are resized to the source's size; `scratch` is working memory
+// whose samples are unspecified afterwards. Samples outside the plane follow `boundary`. An
+// output whose every input is +0 is written as +0 without being summed, which is exactly what
+// the sums would give (every tap is positive or zero): skipping never changes a bit of the
+// result, whatever the input or the thread count. Two parallel passes polling `abort`, with an
+// abort check between them. `target` and `scratch` must be distinct from `source` and from each
+// other. Throws std::invalid_argument if the source's channels do not match its size.
 void blur(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX, float sigmaY,
           int boundary, std::function<bool()> const& abort, float truncation);
 // The same, both passes run on `threads` instead of the machine's hardware threads.

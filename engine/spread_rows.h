@@ -51,7 +51,7 @@ private:
         FullBlur const* blur = nullptr;
         std::int32_t firstFrameRow = 0;
         std::int32_t rowCount = 0;
-        Channel values; // [channel][row][column]
+        ScratchChannel values; // [channel][row][column]
         // Per row and block of the rows pass: 1 when the block is +0 in every channel.
         std::vector<std::uint8_t> zeroBlocks;
         std::size_t blocksPerRow = 0;
@@ -66,7 +66,7 @@ private:
         std::size_t stride = 0;
         std::int32_t columnOrigin = 0;
         std::array<float const*, 3> channel{};
-        Channel values; // [channel][row][column]
+        ScratchChannel values; // [channel][row][column]
     };
 
     void fullBlock(FullRows const& rows, std::int32_t fy, std::int32_t c0, std::int32_t n,

@@ -2,18 +2,19 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <type_traits>
 
 #include "engine/image.h"
+#include "engine/page_memory.h"
 
 namespace corvane {
 
 // `count` values whose bytes are all zero (0.0f for floats and pixels), released when the
-// buffer is destroyed. Large buffers come straight from fresh zero pages, so nothing is
-// cleared up front and memory is committed where, and by the thread that, first writes it.
+// buffer is destroyed. Large buffers come straight from fresh zero pages (see allocatePages),
+// so nothing is cleared up front and memory is committed where, and by the thread that, first
+// writes it.
 // Throws std::bad_alloc when the memory cannot be had. Move-only; never shared between renders.
 template <class T>
 class ZeroedBuffer {
@@ -22,17 +23,20 @@ class ZeroedBuffer {
 public:
     ZeroedBuffer() = default;
     explicit ZeroedBuffer(std::size_t count)
-        : values_(static_cast<T*>(std::calloc(count == 0 ? 1 : count, sizeof(T)))), size_(count) {
-        if (!values_) throw std::bad_alloc();
-    }
+        : values_(static_cast<T*>(allocatePages(bytes(count))), Free{bytes(count)}), size_(count) {}
 
     T* data() noexcept { return values_.get(); }
     T const* data() const noexcept { return values_.get(); }
     std::size_t size() const noexcept { return size_; }
 
 private:
+    static std::size_t bytes(std::size_t count) {
+        if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+        return count * sizeof(T);
+    }
     struct Free {
-        void operator()(T* p) const noexcept { std::free(p); }
+        std::size_t bytes = 0;
+        void operator()(T* p) const noexcept { releasePages(p, bytes); }
     };
     std::unique_ptr<T[], Free> values_;
     std::size_t size_ = 0;
