@@ -3,7 +3,10 @@
 #include "engine/parallel.h"
 #include "engine/plan.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
@@ -164,6 +167,27 @@ void downsampleOn(Plane3 const& source, Plane3& target, int boundary,
         abort, threads);
 }
 
+// Flags the blocks of one row whose outputs read only +0. The outputs of block b, columns
+// [b blockSize, (b + 1) blockSize) of a row `width` wide, read the row's columns up to `radius`
+// beyond them, clamped to the row: the samples an extended boundary repeats are the edge
+// samples themselves, and a black boundary adds only +0. `groupBits[g]` is the OR of the bits
+// of columns [g blockSize, (g + 1) blockSize) in every channel. Writes 1 to zero[b] when the
+// whole stretch block b reads is +0 in every channel, 0 otherwise.
+void markZeroBlocks(std::uint32_t const* groupBits, int width, int radius, std::uint8_t* zero) {
+    int const blocks = (width + blockSize - 1) / blockSize;
+    for (int b = 0; b < blocks; ++b) {
+        int const first = b * blockSize;
+        int const last = std::min(width, first + blockSize) - 1;
+        int const lo = std::max(0, first - radius) / blockSize;
+        int const hi = static_cast<int>(
+            std::min<std::int64_t>(width - 1, std::int64_t{last} + radius) / blockSize);
+        std::uint32_t bits = 0;
+        for (int g = lo; g <= hi; ++g)
+            bits |= groupBits[g];
+        zero[b] = bits == 0 ? 1 : 0;
+    }
+}
+
 void blurOn(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX, float sigmaY,
             int boundary, std::function<bool()> const& abort, float truncation,
             PassThreads const* threads) {
@@ -183,25 +207,65 @@ void blurOn(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX,
     int const rX = static_cast<int>(tapsX.size()) - 1;
     int const rY = static_cast<int>(tapsY.size()) - 1;
     std::size_t const sw = static_cast<std::size_t>(w);
+    std::size_t const sh = static_cast<std::size_t>(h);
+    std::size_t const blocks = static_cast<std::size_t>((w + blockSize - 1) / blockSize);
+
+    // Most of an emission plane is +0. Every tap is positive or zero and each sum starts from
+    // a tap times a sample, so the sums of an output whose inputs are all +0 give +0 exactly:
+    // such blocks are +0 without being summed, which leaves every result bit for bit that of
+    // summing everything. The rows pass leaves such blocks of `scratch` unwritten and sets
+    // summed[(y + 1) x blocks + b] to 1 for each block b of row y it does sum (0 otherwise);
+    // these become counts of summed blocks in rows [0, y) below, and the columns pass reads +0
+    // from `zeroBlock` in place of every block left unwritten.
+    std::vector<std::uint32_t> summed((sh + 1) * blocks);
 
     auto const in = channels(source);
     auto const mid = channels(scratch);
     rowPass(
         h,
         [&](int y) {
-            std::vector<float> padded(sw + 2 * static_cast<std::size_t>(rX));
             std::size_t const offset = static_cast<std::size_t>(y) * sw;
+            // A group found to hold something other than +0 needs no more of its channels.
+            std::vector<std::uint32_t> groupBits(blocks, 0u);
+            for (std::size_t g = 0; g < blocks; ++g) {
+                std::size_t const first = g * blockSize;
+                std::size_t const end = std::min(first + blockSize, sw);
+                std::uint32_t bits = 0;
+                for (std::size_t c = 0; c < 3 && bits == 0; ++c) {
+                    float const* row = in[c]->data() + offset;
+                    for (std::size_t x = first; x < end; ++x)
+                        bits |= std::bit_cast<std::uint32_t>(row[x]);
+                }
+                groupBits[g] = bits;
+            }
+            std::vector<std::uint8_t> zero(blocks);
+            markZeroBlocks(groupBits.data(), w, rX, zero.data());
+            std::uint32_t* isSummed = summed.data() + (static_cast<std::size_t>(y) + 1) * blocks;
+            for (std::size_t b = 0; b < blocks; ++b)
+                isSummed[b] = zero[b] != 0 ? 0 : 1;
+            if (std::all_of(zero.begin(), zero.end(), [](std::uint8_t z) { return z != 0; }))
+                return;
+
+            // Blocks within `rX` of either edge read a copy of their stretch of the row with
+            // the boundary's samples beyond it; every other block reads the row in place.
+            std::vector<float> segment(blockSize + 2 * static_cast<std::size_t>(rX));
             for (std::size_t c = 0; c < 3; ++c) {
                 float const* row = in[c]->data() + offset;
                 float const left = black ? 0.0f : row[0];
                 float const right = black ? 0.0f : row[sw - 1];
-                float* p = padded.data();
-                std::fill(p, p + rX, left);
-                std::copy(row, row + sw, p + rX);
-                std::fill(p + rX + w, p + 2 * rX + w, right);
                 float* dst = mid[c]->data() + offset;
                 inBlocks(w, [&](int x, auto n) {
-                    convolveBlock(dst + x, p + rX + x, tapsX.data(), rX, n);
+                    if (zero[static_cast<std::size_t>(x / blockSize)] != 0) return;
+                    if (x - rX >= 0 && std::int64_t{x} + n + rX <= w) {
+                        convolveBlock(dst + x, row + x, tapsX.data(), rX, n);
+                        return;
+                    }
+                    for (std::size_t k = 0; k < segment.size(); ++k) {
+                        std::int64_t const column =
+                            std::int64_t{x} - rX + static_cast<std::int64_t>(k);
+                        segment[k] = column < 0 ? left : column >= w ? right : row[column];
+                    }
+                    convolveBlock(dst + x, segment.data() + rX, tapsX.data(), rX, n);
                 });
             }
         },
@@ -209,29 +273,64 @@ void blurOn(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX,
 
     checkAbort(abort);
 
-    std::vector<float> const zeros(black ? sw : 0, 0.0f);
+    // From here summed[y x blocks + b] is the number of rows among [0, y) whose block b was
+    // summed: block b of row y was left unwritten when it equals the count at y + 1.
+    for (std::size_t y = 0; y < sh; ++y)
+        for (std::size_t b = 0; b < blocks; ++b)
+            summed[(y + 1) * blocks + b] += summed[y * blocks + b];
+
+    std::array<float, blockSize> const zeroBlock{};
+    std::vector<float> const zeroRow(black ? sw : 0, 0.0f);
     auto const out = channels(target);
     auto const blurred = channels(std::as_const(scratch));
     rowPass(
         h,
         [&](int y) {
-            // rows[rY + k] is the source row at y + k: clamped, or the shared zero row.
-            std::vector<float const*> rows(2 * static_cast<std::size_t>(rY) + 1);
+            // The rows summed for output row y: clamped to the plane, or -1 for a black row
+            // beyond it (`zeroRow`). They are rows [lo, hi] and, beyond the plane, edge rows or
+            // +0, so a block sums nothing but +0 when none of [lo, hi] is summed for it. When
+            // all of them are, it reads whole rows; otherwise `zeroBlock` stands in for each
+            // block left unwritten.
+            std::size_t const taps = 2 * static_cast<std::size_t>(rY) + 1;
+            std::vector<int> sourceRow(taps);
+            for (std::size_t i = 0; i < taps; ++i) {
+                int const yy = y - rY + static_cast<int>(i);
+                sourceRow[i] = yy >= 0 && yy < h ? yy : black ? -1 : (yy < 0 ? 0 : h - 1);
+            }
+            auto const lo = static_cast<std::size_t>(std::max(0, y - rY));
+            auto const hi =
+                static_cast<std::size_t>(std::min<std::int64_t>(h - 1, std::int64_t{y} + rY));
+            std::vector<float const*> whole(taps);
+            std::vector<float const*> rows(taps);
+            auto const span = static_cast<std::uint32_t>(hi + 1 - lo);
             for (std::size_t c = 0; c < 3; ++c) {
                 float const* base = blurred[c]->data();
-                for (std::size_t i = 0; i < rows.size(); ++i) {
-                    int const yy = y - rY + static_cast<int>(i);
-                    if (yy >= 0 && yy < h)
-                        rows[i] = base + static_cast<std::size_t>(yy) * sw;
-                    else if (black)
-                        rows[i] = zeros.data();
-                    else
-                        rows[i] = base + static_cast<std::size_t>(yy < 0 ? 0 : h - 1) * sw;
-                }
+                for (std::size_t i = 0; i < taps; ++i)
+                    whole[i] = sourceRow[i] < 0
+                                   ? zeroRow.data()
+                                   : base + static_cast<std::size_t>(sourceRow[i]) * sw;
                 float* dst = out[c]->data() + static_cast<std::size_t>(y) * sw;
                 inBlocks(w, [&](int x, auto n) {
-                    convolveColumnBlock(dst + x, rows.data(), static_cast<std::size_t>(x),
-                                        tapsY.data(), rY, n);
+                    auto const b = static_cast<std::size_t>(x / blockSize);
+                    auto const column = static_cast<std::size_t>(x);
+                    std::uint32_t const rowsSummed =
+                        summed[(hi + 1) * blocks + b] - summed[lo * blocks + b];
+                    if (rowsSummed == 0) {
+                        std::fill(dst + x, dst + x + n, 0.0f);
+                        return;
+                    }
+                    if (rowsSummed == span) {
+                        convolveColumnBlock(dst + x, whole.data(), column, tapsY.data(), rY, n);
+                        return;
+                    }
+                    for (std::size_t i = 0; i < taps; ++i) {
+                        int const yy = sourceRow[i];
+                        auto const row = static_cast<std::size_t>(yy);
+                        bool const unwritten =
+                            yy < 0 || summed[(row + 1) * blocks + b] == summed[row * blocks + b];
+                        rows[i] = unwritten ? zeroBlock.data() : whole[i] + column;
+                    }
+                    convolveColumnBlock(dst + x, rows.data(), 0, tapsY.data(), rY, n);
                 });
             }
         },
