@@ -5,16 +5,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/simd.h"
 #include "engine/spread_rows.h"
-#include "look/composite.h"
+#include "look/composite4.h"
 
 namespace corvane {
 
 namespace {
-
-V3 planeAt(Plane3 const& plane, std::size_t k) noexcept {
-    return V3{plane.c0[k], plane.c1[k], plane.c2[k]};
-}
 
 // [lo, hi) of `outer` coordinates covered by [a, b), in coordinates relative to `origin`,
 // clamped to [0, count).
@@ -32,12 +29,83 @@ Span relative(std::int64_t a, std::int64_t b, std::int64_t origin, std::int32_t 
     return s;
 }
 
+// `composite` of the n <= spreadBlockColumns pixels from window pixel (x, y) on, whose frame
+// index is k, four at a time; the spread light comes from `block` (none when null).
+void compositeBlock(CompositeInputs const& in, SpreadBlock const* block, std::size_t k,
+                    std::int32_t y, std::int32_t x, std::int32_t n, float const* context,
+                    float const* position, Pixel* out) {
+    using simd::C4;
+    using simd::load;
+    auto const m = static_cast<std::size_t>(n);
+    Look const& look = *in.look;
+    // Four-component pixels are read in place where the whole block lies inside the source;
+    // elsewhere each pixel is sampled, which reads (0, 0, 0, 0) outside the source's bounds.
+    Rect const& bounds = in.source.bounds;
+    bool const inPlace = in.source.components == 4 && y >= bounds.y1 && y < bounds.y2 &&
+                         x >= bounds.x1 && std::int64_t{x} + n <= bounds.x2;
+    float const* sourceRow = inPlace ? pixelAddress(in.source, x, y) : nullptr;
+    float const* emitted[3] = {nullptr, nullptr, nullptr};
+    if (in.emission != nullptr) {
+        emitted[0] = in.emission->c0.data() + k;
+        emitted[1] = in.emission->c1.data() + k;
+        emitted[2] = in.emission->c2.data() + k;
+    }
+    C4 const none{simd::zero(), simd::zero(), simd::zero()};
+    // Layer 0 the rim, 1 the glow, 2 the atmosphere.
+    auto spread = [&](int layer, std::size_t j) {
+        if (block == nullptr) return none;
+        auto const& channels = layer == 0   ? block->rim
+                               : layer == 1 ? block->glow
+                                            : block->atmosphere;
+        return C4{load(channels[0] + j), load(channels[1] + j), load(channels[2] + j)};
+    };
+    std::size_t j = 0;
+    for (; j + 4 <= m; j += 4) {
+        alignas(16) Pixel sampled[4];
+        float const* source = sourceRow != nullptr ? sourceRow + 4 * j : &sampled[0].r;
+        if (sourceRow == nullptr)
+            for (std::size_t i = 0; i < 4; ++i)
+                sampled[i] = sample(in.source, x + static_cast<std::int32_t>(j + i), y);
+        C4 const light = emitted[0] == nullptr
+                             ? none
+                             : C4{load(emitted[0] + j), load(emitted[1] + j), load(emitted[2] + j)};
+        composite4(source, &in.linear[k + j].r, light, spread(0, j), spread(1, j), spread(2, j),
+                   load(context + j), load(position + j), look, &out[j].r);
+    }
+    if (j == m) return;
+    // The last one to three pixels, in lanes padded with zeros that are not written out.
+    std::size_t const left = m - j;
+    alignas(16) Pixel source[4] = {};
+    alignas(16) Pixel linear[4] = {};
+    alignas(16) float lanes[6][3][4] = {};
+    alignas(16) float contextLanes[4] = {};
+    alignas(16) float positionLanes[4] = {};
+    for (std::size_t i = 0; i < left; ++i) {
+        source[i] = sample(in.source, x + static_cast<std::int32_t>(j + i), y);
+        linear[i] = in.linear[k + j + i];
+        for (std::size_t ch = 0; ch < 3; ++ch) {
+            if (emitted[0] != nullptr) lanes[0][ch][i] = emitted[ch][j + i];
+            if (block != nullptr) {
+                lanes[1][ch][i] = block->rim[ch][j + i];
+                lanes[2][ch][i] = block->glow[ch][j + i];
+                lanes[3][ch][i] = block->atmosphere[ch][j + i];
+            }
+        }
+        contextLanes[i] = context[j + i];
+        positionLanes[i] = position[j + i];
+    }
+    auto tail = [&](int q) { return C4{load(lanes[q][0]), load(lanes[q][1]), load(lanes[q][2])}; };
+    alignas(16) Pixel result[4];
+    composite4(&source[0].r, &linear[0].r, tail(0), tail(1), tail(2), tail(3), load(contextLanes),
+               load(positionLanes), look, &result[0].r);
+    std::copy_n(result, left, out + j);
+}
+
 } // namespace
 
 void compositeRows(CompositeInputs const& in, Pixel* result, int firstRow, int endRow) {
     Rect const& frame = in.frame;
     Rect const& window = in.window;
-    Look const& look = *in.look;
     auto const w = static_cast<std::int32_t>(width(window));
     auto const h = static_cast<std::int32_t>(height(window));
     auto const frameWidth = static_cast<std::int32_t>(width(frame));
@@ -93,26 +161,8 @@ void compositeRows(CompositeInputs const& in, Pixel* result, int firstRow, int e
             contextBlock(in.context->rows, contextTap, fx0, n, context, nullptr, divisor);
             for (std::int32_t j = 0; j < n; ++j)
                 position[j] = (static_cast<float>(fx0 + j) + 0.5f) / static_cast<float>(frameWidth);
-            for (std::int32_t j = 0; j < n; ++j) {
-                std::int32_t const c = c0 + j;
-                std::int32_t const x = window.x1 + c;
-                Pixel const source = sample(in.source, x, y);
-                std::int32_t const fx = x - frame.x1;
-                std::size_t const k = rowStart + static_cast<std::size_t>(fx);
-                V3 const light = in.emission != nullptr ? planeAt(*in.emission, k) : V3{};
-                Pixel const linear = in.linear[k];
-                V3 rim;
-                V3 glow;
-                V3 atmosphere;
-                if (spread) {
-                    rim = V3{block.rim[0][j], block.rim[1][j], block.rim[2][j]};
-                    glow = V3{block.glow[0][j], block.glow[1][j], block.glow[2][j]};
-                    atmosphere =
-                        V3{block.atmosphere[0][j], block.atmosphere[1][j], block.atmosphere[2][j]};
-                }
-                out[c] = composite(source, linear, light, rim, glow, atmosphere, context[j],
-                                   position[j], look);
-            }
+            compositeBlock(in, spread ? &block : nullptr, rowStart + static_cast<std::size_t>(fx0),
+                           y, window.x1 + c0, n, context, position, out + c0);
         }
     }
 }

@@ -12,9 +12,11 @@ namespace corvane {
 // Decodes frame row `fy` of `source` into `linear` (W x H pixels, row-major from the frame's
 // lower-left corner; only row fy is written). Each sample is unpremultiplied when
 // `look.premultiplied` is set (alpha clamped to [0, 1]; colour 0 for alpha 1e-7 or less) and
-// decoded with `look.space`. A sample with a non-finite field becomes (0, 0, 0, 0); one whose
-// decoded colour is not finite becomes black with its clamped alpha. The result is straight
-// linear colour with alpha in [0, 1]. Pure per row; rows may run concurrently.
+// decoded with `look.space` by the four-lane toLinear (encoding/transfer4.h), four pixels at a
+// time; every pixel gets the same result wherever it lies in the row. A sample with a
+// non-finite field becomes (0, 0, 0, 0); one whose decoded colour is not finite becomes black
+// with its clamped alpha. The result is straight linear colour with alpha in [0, 1]. Pure per
+// row; rows may run concurrently.
 void decodeRow(Image const& source, Rect const& frame, Look const& look, Pixel* linear, int fy);
 
 // Runs decodeRow over all frame rows as one row pass on `threads`, polling `abort`.

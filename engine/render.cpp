@@ -41,15 +41,21 @@ std::size_t pixelCount(Rect const& r) noexcept {
     return static_cast<std::size_t>(width(r)) * static_cast<std::size_t>(height(r));
 }
 
-// The source over the window, on the calling thread; pixels outside the source are zero.
+// The source over the window, on the calling thread, into the zero-filled `result`: each row's
+// columns inside the source are copied as one block and the rest stay (0, 0, 0, 0), as
+// sampling gives them. `source` holds four components.
 void copySource(Image const& source, Rect const& window, Pixel* result,
                 std::function<bool()> const& abort) {
     auto const w = static_cast<std::ptrdiff_t>(width(window));
+    std::int32_t const from = std::max(window.x1, source.bounds.x1);
+    std::int32_t const to = std::min(window.x2, source.bounds.x2);
     Pixel* row = result;
     for (std::int32_t y = window.y1; y < window.y2; ++y, row += w) {
         checkAbort(abort);
-        for (std::ptrdiff_t c = 0; c < w; ++c)
-            row[c] = sample(source, window.x1 + static_cast<std::int32_t>(c), y);
+        if (from >= to || y < source.bounds.y1 || y >= source.bounds.y2) continue;
+        std::memcpy(static_cast<void*>(row + (std::ptrdiff_t{from} - window.x1)),
+                    pixelAddress(source, from, y),
+                    static_cast<std::size_t>(std::int64_t{to} - from) * sizeof(Pixel));
     }
     checkAbort(abort);
 }

@@ -301,6 +301,26 @@ TEST(RenderFrame, IdentityParameterSetsCopyAndEveryOtherSetGlows) {
     }
 }
 
+// The copy path copies each row's columns inside the source and leaves the rest transparent
+// black, also where the window's columns or rows miss the source altogether.
+TEST(RenderFrame, CopyPathOutsideTheSourceIsTransparentBlack) {
+    Picture source = neonScene(Rect{10, 0, 20, 8});
+    Params params;
+    params.mix = 0.0f;
+    for (Rect const window :
+         {Rect{0, 0, 10, 8}, Rect{20, 0, 30, 8}, Rect{10, 8, 20, 12}, Rect{5, -3, 25, 11}}) {
+        Picture output(Rect{0, -4, 30, 12}, untouched);
+        render(source, output, window, geometryOf(Rect{10, 0, 20, 8}), params);
+        for (std::int32_t y = -4; y < 12; ++y)
+            for (std::int32_t x = 0; x < 30; ++x) {
+                Pixel const want = !contains(window, x, y) ? untouched
+                                   : source.contains(x, y) ? source.get(x, y)
+                                                           : Pixel{};
+                ASSERT_TRUE(sameBits(output.get(x, y), want)) << x << ", " << y;
+            }
+    }
+}
+
 TEST(RenderFrame, GlowPathNeedsTheWholeFrameInsideTheSource) {
     Picture source = neonScene(Rect{0, 0, 16, 16});
     Picture output(Rect{0, 0, 16, 16}, untouched);
