@@ -42,28 +42,39 @@ F4 wrapAngle(F4 x) noexcept {
 
 F4 pullHue(F4 hue, F4 snap, Look const& look) noexcept {
     int const zones = zonesInUse(look);
-    F4 result = hue;
+    // Each lane's first zone is found first and its values gathered, so that one power serves
+    // all four lanes whichever zones they fall in; every lane still computes exactly the
+    // scalar steps with its own zone's values.
     M4 done = simd::allLanes(false);
+    F4 rel = simd::zero();
+    F4 lead = simd::zero();
+    F4 trail = simd::zero();
+    F4 anchor = simd::zero();
+    F4 strength = simd::zero();
     for (int k = 0; k < zones; ++k) {
         auto const i = static_cast<std::size_t>(k);
-        float const lead = look.zoneLead[i];
-        float const trail = look.zoneTrail[i];
-        F4 const d = wrapAngle(hue - splat(look.zoneAnchor[i] + lead));
-        M4 const inZone = (splat(trail - lead) > d) & !done;
+        float const zoneLead = look.zoneLead[i];
+        float const zoneTrail = look.zoneTrail[i];
+        F4 const d = wrapAngle(hue - splat(look.zoneAnchor[i] + zoneLead));
+        M4 const inZone = (splat(zoneTrail - zoneLead) > d) & !done;
         if (!simd::any(inZone)) continue;
-
-        F4 const rel = d + splat(lead);
-        M4 const below = rel < simd::zero();
-        F4 const half = simd::max(simd::select(below, splat(-lead), splat(trail)), splat(1e-6f));
-        F4 const x = simd::clamp(simd::abs(rel) / half, simd::zero(), splat(1.0f));
-        F4 const q = simd::clamp(snap * splat(look.zoneStrength[i]), simd::zero(), splat(1.0f));
-        F4 const reach = half * zonePower(x, splat(1.0f) + splat(1.6f) * q);
-        F4 const signedReach =
-            simd::select(below, -reach, simd::select(rel > simd::zero(), reach, simd::zero()));
-        result = simd::select(inZone, splat(look.zoneAnchor[i]) + signedReach, result);
+        rel = simd::select(inZone, d + splat(zoneLead), rel);
+        lead = simd::select(inZone, splat(zoneLead), lead);
+        trail = simd::select(inZone, splat(zoneTrail), trail);
+        anchor = simd::select(inZone, splat(look.zoneAnchor[i]), anchor);
+        strength = simd::select(inZone, splat(look.zoneStrength[i]), strength);
         done = done | inZone;
     }
-    return result;
+    if (!simd::any(done)) return hue;
+
+    M4 const below = rel < simd::zero();
+    F4 const half = simd::max(simd::select(below, -lead, trail), splat(1e-6f));
+    F4 const x = simd::clamp(simd::abs(rel) / half, simd::zero(), splat(1.0f));
+    F4 const q = simd::clamp(snap * strength, simd::zero(), splat(1.0f));
+    F4 const reach = half * zonePower(x, splat(1.0f) + splat(1.6f) * q);
+    F4 const signedReach =
+        simd::select(below, -reach, simd::select(rel > simd::zero(), reach, simd::zero()));
+    return simd::select(done, anchor + signedReach, hue);
 }
 
 C4 unifyTarget(F4 hue, Look const& look) noexcept {
