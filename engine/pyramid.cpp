@@ -2,9 +2,9 @@
 
 #include "engine/parallel.h"
 #include "engine/plan.h"
+#include "engine/zero_blocks.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -167,27 +167,6 @@ void downsampleOn(Plane3 const& source, Plane3& target, int boundary,
         abort, threads);
 }
 
-// Flags the blocks of one row whose outputs read only +0. The outputs of block b, columns
-// [b blockSize, (b + 1) blockSize) of a row `width` wide, read the row's columns up to `radius`
-// beyond them, clamped to the row: the samples an extended boundary repeats are the edge
-// samples themselves, and a black boundary adds only +0. `groupBits[g]` is the OR of the bits
-// of columns [g blockSize, (g + 1) blockSize) in every channel. Writes 1 to zero[b] when the
-// whole stretch block b reads is +0 in every channel, 0 otherwise.
-void markZeroBlocks(std::uint32_t const* groupBits, int width, int radius, std::uint8_t* zero) {
-    int const blocks = (width + blockSize - 1) / blockSize;
-    for (int b = 0; b < blocks; ++b) {
-        int const first = b * blockSize;
-        int const last = std::min(width, first + blockSize) - 1;
-        int const lo = std::max(0, first - radius) / blockSize;
-        int const hi = static_cast<int>(
-            std::min<std::int64_t>(width - 1, std::int64_t{last} + radius) / blockSize);
-        std::uint32_t bits = 0;
-        for (int g = lo; g <= hi; ++g)
-            bits |= groupBits[g];
-        zero[b] = bits == 0 ? 1 : 0;
-    }
-}
-
 void blurOn(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX, float sigmaY,
             int boundary, std::function<bool()> const& abort, float truncation,
             PassThreads const* threads) {
@@ -225,21 +204,12 @@ void blurOn(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX,
         h,
         [&](int y) {
             std::size_t const offset = static_cast<std::size_t>(y) * sw;
-            // A group found to hold something other than +0 needs no more of its channels.
-            std::vector<std::uint32_t> groupBits(blocks, 0u);
-            for (std::size_t g = 0; g < blocks; ++g) {
-                std::size_t const first = g * blockSize;
-                std::size_t const end = std::min(first + blockSize, sw);
-                std::uint32_t bits = 0;
-                for (std::size_t c = 0; c < 3 && bits == 0; ++c) {
-                    float const* row = in[c]->data() + offset;
-                    for (std::size_t x = first; x < end; ++x)
-                        bits |= std::bit_cast<std::uint32_t>(row[x]);
-                }
-                groupBits[g] = bits;
-            }
+            float const* const rowChannels[3] = {in[0]->data() + offset, in[1]->data() + offset,
+                                                 in[2]->data() + offset};
+            std::vector<std::uint32_t> bits(blocks);
+            groupBits(rowChannels, 3, w, blockSize, bits.data());
             std::vector<std::uint8_t> zero(blocks);
-            markZeroBlocks(groupBits.data(), w, rX, zero.data());
+            markZeroBlocks(bits.data(), w, blockSize, 0, w, rX, zero.data());
             std::uint32_t* isSummed = summed.data() + (static_cast<std::size_t>(y) + 1) * blocks;
             for (std::size_t b = 0; b < blocks; ++b)
                 isSummed[b] = zero[b] != 0 ? 0 : 1;

@@ -1,7 +1,8 @@
 #include "engine/spread_rows.h"
 
+#include "engine/zero_blocks.h"
+
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -100,40 +101,20 @@ SpreadRows::SpreadRows(GlowLayers const& layers, Plane3 const& emission, GlowPla
         // frame emits nothing) is +0 without being summed: every tap is positive or zero, so
         // the sums would give +0 exactly.
         std::vector<float> segment(index(lanes) + 2 * index(radiusX));
-        auto const groups = index((frameWidth + lanes - 1) / lanes);
-        std::vector<std::uint32_t> groupBits(groups);
+        std::vector<std::uint32_t> bits(index((frameWidth + lanes - 1) / lanes));
         auto const blocks = index((columns_ + lanes - 1) / lanes);
         rows.blocksPerRow = blocks;
         rows.zeroBlocks.resize(index(rows.rowCount) * blocks);
         Channel const* planes[3] = {&emission.c0, &emission.c1, &emission.c2};
         for (std::int32_t i = 0; i < rows.rowCount; ++i) {
             std::size_t const rowStart = index(rows.firstFrameRow + i) * index(frameWidth);
-            for (std::size_t g = 0; g < groups; ++g) {
-                std::size_t const first = g * index(lanes);
-                std::size_t const end = std::min(first + index(lanes), index(frameWidth));
-                std::uint32_t bits = 0;
-                for (std::size_t ch = 0; ch < 3; ++ch) {
-                    float const* v = planes[ch]->data() + rowStart;
-                    for (std::size_t c = first; c < end; ++c)
-                        bits |= std::bit_cast<std::uint32_t>(v[c]);
-                }
-                groupBits[g] = bits;
-            }
+            float const* const rowChannels[3] = {planes[0]->data() + rowStart,
+                                                 planes[1]->data() + rowStart,
+                                                 planes[2]->data() + rowStart};
+            groupBits(rowChannels, 3, frameWidth, lanes, bits.data());
             std::uint8_t* zero = rows.zeroBlocks.data() + index(i) * blocks;
-            for (std::size_t b = 0; b < blocks; ++b) {
-                std::int64_t const fx =
-                    std::int64_t{firstFrameColumn} + static_cast<std::int64_t>(b) * lanes;
-                std::int64_t const n =
-                    std::min<std::int64_t>(lanes, columns_ - static_cast<std::int64_t>(b) * lanes);
-                auto const lo =
-                    static_cast<std::size_t>(std::max<std::int64_t>(0, fx - radiusX) / lanes);
-                auto const hi = static_cast<std::size_t>(
-                    std::min<std::int64_t>(frameWidth - 1, fx + n - 1 + radiusX) / lanes);
-                std::uint32_t bits = 0;
-                for (std::size_t g = lo; g <= hi; ++g)
-                    bits |= groupBits[g];
-                zero[b] = bits == 0 ? 1 : 0;
-            }
+            markZeroBlocks(bits.data(), frameWidth, lanes, firstFrameColumn, columns_, radiusX,
+                           zero);
             for (std::size_t ch = 0; ch < 3; ++ch) {
                 float const* row = planes[ch]->data() + rowStart;
                 float const left = black ? 0.0f : row[0];
