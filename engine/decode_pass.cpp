@@ -36,7 +36,7 @@ void decodeFour(float const* in, float* out, Look const& look) noexcept {
     // Unusable samples end as zero whatever they decode to; zero keeps them off the curves.
     colour = simd::select(usable, colour, simd::splat(0.0f, 0.0f, 0.0f));
     C4 const c = toLinear(colour, look.space);
-    M4 const keep = usable & simd::finite(c.r) & simd::finite(c.g) & simd::finite(c.b);
+    M4 const keep = usable & simd::finite(c);
     F4 const none = simd::zero();
     simd::storePixels(out, simd::select(keep, c.r, none), simd::select(keep, c.g, none),
                       simd::select(keep, c.b, none), simd::select(usable, alpha, none));

@@ -165,6 +165,10 @@ inline C4 splat(float r, float g, float b) noexcept {
 inline C4 select(M4 m, C4 a, C4 b) noexcept {
     return {select(m, a.r, b.r), select(m, a.g, b.g), select(m, a.b, b.b)};
 }
+// True in the lanes whose three channels are all finite.
+inline M4 finite(C4 const& c) noexcept {
+    return finite(c.r) & finite(c.g) & finite(c.b);
+}
 
 // Four pixels of four floats (r, g, b, a) from p[0..15] into lanes, and back.
 inline void loadPixels(float const* p, F4& r, F4& g, F4& b, F4& a) noexcept {

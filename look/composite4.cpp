@@ -35,10 +35,6 @@ F4 ownShareDivisor(F4 alpha, F4 k) noexcept {
                      splat(std::numeric_limits<float>::denorm_min()));
 }
 
-M4 finite(C4 const& c) noexcept {
-    return simd::finite(c.r) & simd::finite(c.g) & simd::finite(c.b);
-}
-
 M4 black(C4 const& c) noexcept {
     return (c.r == simd::zero()) & (c.g == simd::zero()) & (c.b == simd::zero());
 }
@@ -187,7 +183,7 @@ void composite4(float const* src, float const* lin, C4 const& light, C4 const& r
                 float* out) noexcept {
     Lanes const source = loadLanes(src);
     Lanes const linear = loadLanes(lin);
-    M4 const sourceFinite = finite(source.colour) & simd::finite(source.alpha);
+    M4 const sourceFinite = simd::finite(source.colour) & simd::finite(source.alpha);
 
     int const view = look.view;
     bool const blended = view == viewResult || view == viewCompare;
@@ -220,14 +216,14 @@ void composite4(float const* src, float const* lin, C4 const& light, C4 const& r
         }
 
         C4 e = fromLinear(o, look.space);
-        M4 usable = finite(e);
+        M4 usable = simd::finite(e);
         if (look.premultiplied == 1) e = scaled(e, linear.alpha);
         if (blended) {
             F4 const mix = splat(look.mix);
             e = {source.colour.r + (e.r - source.colour.r) * mix,
                  source.colour.g + (e.g - source.colour.g) * mix,
                  source.colour.b + (e.b - source.colour.b) * mix};
-            usable = usable & finite(e);
+            usable = usable & simd::finite(e);
         }
         result = simd::select(usable & !keepSource, e, source.colour);
     }
