@@ -111,18 +111,6 @@ void stdAtan2(benchmark::State& s) {
     }
     report(s);
 }
-void simdSin(benchmark::State& s) {
-    runSimd(s, angles, [](simd::F4 x) { return simd::sin(x); });
-}
-void stdSin(benchmark::State& s) {
-    runScalar(s, angles, [](float x) { return std::sin(x); });
-}
-void simdCos(benchmark::State& s) {
-    runSimd(s, angles, [](simd::F4 x) { return simd::cos(x); });
-}
-void stdCos(benchmark::State& s) {
-    runScalar(s, angles, [](float x) { return std::cos(x); });
-}
 // Both of one angle, as a hue turns back into opponent coordinates.
 void simdSinCos(benchmark::State& s) {
     runSimd(s, angles, [](simd::F4 x) {
@@ -149,9 +137,5 @@ BENCHMARK(simdPowGamma);
 BENCHMARK(stdPowGamma);
 BENCHMARK(simdAtan2);
 BENCHMARK(stdAtan2);
-BENCHMARK(simdSin);
-BENCHMARK(stdSin);
-BENCHMARK(simdCos);
-BENCHMARK(stdCos);
 BENCHMARK(simdSinCos);
 BENCHMARK(stdSinCos);

@@ -1,8 +1,8 @@
 // Elementary functions on four lanes (see engine/simd.h), for the per-pixel colour maths.
 // Each lane gets the named function of its own value, to within the accuracy each function
 // states against the exact result. An ulp is the spacing of floats at the exact result (2^-149
-// for results below 2^-126). Branch-free SSE2; only sin, cos and sincos call the library, lane
-// by lane, for inputs beyond +-12800, found with one test of all four lanes. They rely on the
+// for results below 2^-126). Branch-free SSE2; only sincos calls the library, lane by lane,
+// for inputs beyond +-12800, found with one test of all four lanes. They rely on the
 // default floating-point environment (round to nearest, denormals neither flushed nor read as
 // zero). Pure; no shared state; safe from any thread. No lane ever divides by zero.
 #pragma once
@@ -310,28 +310,6 @@ inline void sincos(F4 x, F4& s, F4& c) noexcept {
         s = select(far, lanewise(x, [](float v) { return std::sin(v); }), s);
         c = select(far, lanewise(x, [](float v) { return std::cos(v); }), c);
     }
-}
-inline F4 sin(F4 x) noexcept {
-    using namespace detail;
-    F4 r;
-    __m128i k;
-    reduceQuarter(x, r, k);
-    F4 const r2 = r * r;
-    F4 s = quadrantValue(sinPoly(r, r2), cosPoly(r2), k);
-    M4 const far = reductionTooFar(x);
-    if (any(far)) s = select(far, lanewise(x, [](float v) { return std::sin(v); }), s);
-    return s;
-}
-inline F4 cos(F4 x) noexcept {
-    using namespace detail;
-    F4 r;
-    __m128i k;
-    reduceQuarter(x, r, k);
-    F4 const r2 = r * r;
-    F4 c = quadrantValue(sinPoly(r, r2), cosPoly(r2), _mm_add_epi32(k, splatInt(1)));
-    M4 const far = reductionTooFar(x);
-    if (any(far)) c = select(far, lanewise(x, [](float v) { return std::cos(v); }), c);
-    return c;
 }
 
 } // namespace corvane::simd

@@ -463,14 +463,12 @@ TEST(SimdSinCos, WithinTwoTenMillionthsUpToTenThousand) {
               Measure::absolute, 2e-7},
         Sweep{"random bits", randomFinite(200000, 15), Measure::absolute, 2e-7},
     };
-    Unary const s = [](F4 x) { return sin(x); };
-    Unary const c = [](F4 x) { return cos(x); };
-    Unary const s2 = [](F4 x) {
+    Unary const s = [](F4 x) {
         F4 a, b;
         sincos(x, a, b);
         return a;
     };
-    Unary const c2 = [](F4 x) {
+    Unary const c = [](F4 x) {
         F4 a, b;
         sincos(x, a, b);
         return b;
@@ -480,23 +478,20 @@ TEST(SimdSinCos, WithinTwoTenMillionthsUpToTenThousand) {
     for (Sweep const& sw : sweeps) {
         expectAccurate(s, exactSin, sw);
         expectAccurate(c, exactCos, sw);
-        expectAccurate(s2, exactSin, sw);
-        expectAccurate(c2, exactCos, sw);
     }
 }
 
 TEST(SimdSinCos, NaNAndInfinitiesGiveNaN) {
-    for (Unary const& f :
-         {Unary{[](F4 x) { return sin(x); }}, Unary{[](F4 x) { return cos(x); }}, Unary{[](F4 x) {
-              F4 a, b;
-              sincos(x, a, b);
-              return a;
-          }},
-          Unary{[](F4 x) {
-              F4 a, b;
-              sincos(x, a, b);
-              return b;
-          }}})
+    for (Unary const& f : {Unary{[](F4 x) {
+                               F4 a, b;
+                               sincos(x, a, b);
+                               return a;
+                           }},
+                           Unary{[](F4 x) {
+                               F4 a, b;
+                               sincos(x, a, b);
+                               return b;
+                           }}})
         expectCases(f, {{nan, nan}, {inf, nan}, {-inf, nan}, {-nan, nan}});
 }
 
