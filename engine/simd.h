@@ -138,10 +138,6 @@ inline M4 finite(F4 a) noexcept {
     __m128i const bits = _mm_and_si128(_mm_castps_si128(a.v), e);
     return !M4{_mm_castsi128_ps(_mm_cmpeq_epi32(bits, e))};
 }
-// True where the bits of `a` are all zero (+0 exactly).
-inline M4 positiveZero(F4 a) noexcept {
-    return {_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(a.v), _mm_setzero_si128()))};
-}
 
 // std::floor. Lanes of magnitude 2^23 or more, and NaN, are returned unchanged; a negative
 // value that rounds up to zero gives -0, as std::floor does.
