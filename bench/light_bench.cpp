@@ -11,7 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "encoding/transfer.h"
-#include "engine/simd.h"
+#include "base/simd.h"
 #include "look/composite.h"
 #include "look/composite4.h"
 #include "look/light.h"

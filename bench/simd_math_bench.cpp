@@ -1,4 +1,4 @@
-// Cost of the four-lane elementary functions (engine/simd_math.h) against the standard
+// Cost of the four-lane elementary functions (base/simd_math.h) against the standard
 // library's float functions called once per lane. Each benchmark maps 1024 inputs of the
 // range the colour maths uses; the "per_4_lanes" counter is the time for four values.
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/simd_math.h"
+#include "base/simd_math.h"
 
 namespace {
 

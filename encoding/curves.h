@@ -3,7 +3,7 @@
 // inverse. Pure, reentrant, no allocation. NaN takes the upper (exponential or power) branch.
 #pragma once
 
-#include "engine/finite.h"
+#include "base/finite.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // Each row sums to 1 (neutrals stay neutral); each pair is mutually inverse to float precision.
 #pragma once
 
-#include "engine/image.h"
+#include "base/image.h"
 
 namespace corvane {
 

@@ -1,8 +1,8 @@
-// The gamut matrices applied to four colours at once (see engine/simd.h).
+// The gamut matrices applied to four colours at once (see base/simd.h).
 #pragma once
 
 #include "encoding/gamut.h"
-#include "engine/simd.h"
+#include "base/simd.h"
 
 namespace corvane {
 

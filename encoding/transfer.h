@@ -2,7 +2,7 @@
 // primaries, D65 white). Per-pixel functions: pure, reentrant, no allocation, no shared state.
 #pragma once
 
-#include "engine/image.h"
+#include "base/image.h"
 
 namespace corvane {
 

@@ -3,7 +3,7 @@
 #include "encoding/curves.h"
 #include "encoding/gamut4.h"
 #include "encoding/transfer.h"
-#include "engine/simd_math.h"
+#include "base/simd_math.h"
 
 namespace corvane {
 namespace {

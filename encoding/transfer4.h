@@ -1,13 +1,13 @@
-// The conversions of encoding/transfer.h on four colours at a time (engine/simd.h lanes). Each
+// The conversions of encoding/transfer.h on four colours at a time (base/simd.h lanes). Each
 // lane gets what toLinear / fromLinear give for that lane's colour: the same code rule, curves,
 // branches, exponent limit and NaN / infinity pass-through, computed as lane selects. The gamut
 // matrices, the linear segments and the non-finite cases are bit-identical to the scalar
 // functions; the power, exponential and logarithmic branches agree with them to within the
-// accuracy of engine/simd_math.h (a few parts in 10^7 relative per curve value).
+// accuracy of base/simd_math.h (a few parts in 10^7 relative per curve value).
 // Pure, reentrant, no allocation, no shared state; safe from any thread.
 #pragma once
 
-#include "engine/simd.h"
+#include "base/simd.h"
 
 namespace corvane {
 

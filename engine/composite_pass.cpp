@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/simd.h"
+#include "base/simd.h"
 #include "engine/spread_rows.h"
 #include "look/composite4.h"
 

@@ -5,7 +5,7 @@
 
 #include "engine/context_pass.h"
 #include "engine/glow_layers.h"
-#include "engine/image.h"
+#include "base/image.h"
 #include "engine/plan.h"
 #include "engine/pyramid.h"
 #include "engine/row_pass.h"

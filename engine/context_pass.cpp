@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "engine/decode_pass.h"
-#include "engine/finite.h"
-#include "engine/simd.h"
+#include "base/finite.h"
+#include "base/simd.h"
 #include "look/light.h"
 #include "look/measures4.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/image.h"
+#include "base/image.h"
 #include "engine/plan.h"
 #include "engine/pyramid.h"
 #include "engine/row_pass.h"

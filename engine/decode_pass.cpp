@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "encoding/transfer4.h"
-#include "engine/simd.h"
+#include "base/simd.h"
 
 namespace corvane {
 

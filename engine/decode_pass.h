@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "engine/image.h"
+#include "base/image.h"
 #include "engine/row_pass.h"
 #include "look/look.h"
 

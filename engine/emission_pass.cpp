@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "engine/simd.h"
+#include "base/simd.h"
 #include "look/light4.h"
 
 namespace corvane {

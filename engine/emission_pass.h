@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "engine/context_pass.h"
-#include "engine/image.h"
+#include "base/image.h"
 #include "engine/pyramid.h"
 #include "engine/row_pass.h"
 #include "look/look.h"

@@ -1,7 +1,7 @@
 #include "engine/picture.h"
 
 #include "encoding/transfer.h"
-#include "engine/finite.h"
+#include "base/finite.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The active picture inside baked-in black bars (letterbox or pillarbox).
 #pragma once
 
-#include "engine/image.h"
+#include "base/image.h"
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
 #include "engine/plan.h"
 
-#include "engine/finite.h"
+#include "base/finite.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // Gaussian kernels the blurs apply.
 #pragma once
 
-#include "engine/image.h"
+#include "base/image.h"
 #include "look/params.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 // (along x for whole level rows, along y per output pixel through `readColumn`).
 #pragma once
 
-#include "engine/image.h"
+#include "base/image.h"
 #include "engine/page_memory.h"
 #include "engine/parallel.h"
 

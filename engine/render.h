@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/image.h"
+#include "base/image.h"
 #include "engine/parallel.h"
 #include "look/params.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/glow_layers.h"
-#include "engine/image.h"
+#include "base/image.h"
 #include "engine/plan.h"
 #include "engine/pyramid.h"
 

@@ -6,7 +6,7 @@
 #include <new>
 #include <type_traits>
 
-#include "engine/image.h"
+#include "base/image.h"
 #include "engine/page_memory.h"
 
 namespace corvane {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/image.h"
+#include "base/image.h"
 #include "look/params.h"
 
 namespace corvane::fuzz {

@@ -11,8 +11,8 @@
 #include <limits>
 #include <type_traits>
 
-#include "engine/finite.h"
-#include "engine/image.h"
+#include "base/finite.h"
+#include "base/image.h"
 #include "look/params.h"
 
 namespace corvane::fuzz {

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/image.h"
-#include "engine/simd.h"
+#include "base/image.h"
+#include "base/simd.h"
 #include "fuzz/driver.h"
 #include "fuzz/fuzz_input.h"
 #include "look/composite.h"

@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/image.h"
+#include "base/image.h"
 #include "engine/plan.h"
 #include "fuzz/driver.h"
 #include "fuzz/fuzz_input.h"

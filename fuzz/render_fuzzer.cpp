@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "engine/cancelled.h"
-#include "engine/image.h"
+#include "base/image.h"
 #include "engine/parallel.h"
 #include "engine/render.h"
 #include "fuzz/driver.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "encoding/transfer.h"
-#include "engine/image.h"
+#include "base/image.h"
 #include "fuzz/driver.h"
 #include "fuzz/fuzz_input.h"
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "encoding/transfer.h"
-#include "engine/finite.h"
+#include "base/finite.h"
 #include "look/light.h"
 #include "look/measures.h"
 #include "look/oklab.h"

@@ -4,7 +4,7 @@
 // Colours are linear working-space (Rec.2020, D65) values unless stated otherwise.
 #pragma once
 
-#include "engine/image.h"
+#include "base/image.h"
 #include "look/look.h"
 
 namespace corvane {

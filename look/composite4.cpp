@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "encoding/transfer4.h"
-#include "engine/simd_math.h"
+#include "base/simd_math.h"
 #include "look/light4.h"
 #include "look/measures4.h"
 #include "look/oklab4.h"

@@ -1,11 +1,11 @@
 // Compositing and the scene grade of look/composite.h on four pixels at once (see
-// engine/simd.h), for the render's pass D. Each lane follows the scalar functions step by step,
+// base/simd.h), for the render's pass D. Each lane follows the scalar functions step by step,
 // with the same operations in the same order; the lanes differ from them only by the accuracy
-// of engine/simd_math.h. Pure; no allocation; safe from any number of threads at once.
+// of base/simd_math.h. Pure; no allocation; safe from any number of threads at once.
 #pragma once
 
-#include "engine/image.h"
-#include "engine/simd.h"
+#include "base/image.h"
+#include "base/simd.h"
 #include "look/look.h"
 
 namespace corvane {

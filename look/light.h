@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "engine/image.h"
+#include "base/image.h"
 #include "look/look.h"
 
 namespace corvane {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "engine/simd_math.h"
+#include "base/simd_math.h"
 #include "look/angles.h"
 #include "look/measures.h"
 #include "look/measures4.h"

@@ -1,10 +1,10 @@
 // The light model's per-pixel functions of look/light.h on four lanes at once (see
-// engine/simd.h): the same operations in the same order, each lane equal to the scalar
-// function of its own values up to the accuracy of engine/simd_math.h. Pure; no allocation;
+// base/simd.h): the same operations in the same order, each lane equal to the scalar
+// function of its own values up to the accuracy of base/simd_math.h. Pure; no allocation;
 // safe from any number of threads at once.
 #pragma once
 
-#include "engine/simd.h"
+#include "base/simd.h"
 #include "look/look.h"
 #include "look/measures4.h"
 

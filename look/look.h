@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/image.h"
+#include "base/image.h"
 #include "look/params.h"
 
 namespace corvane {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/image.h"
+#include "base/image.h"
 
 namespace corvane {
 

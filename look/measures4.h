@@ -1,12 +1,12 @@
-// The colour measures of look/measures.h on four colours at once (see engine/simd.h): the same
+// The colour measures of look/measures.h on four colours at once (see base/simd.h): the same
 // operations in the same order, lane by lane, so each lane equals the scalar measure (stops up
 // to the accuracy of simd::log2). Inline pure functions; safe from any thread.
 #pragma once
 
 #include <algorithm>
 
-#include "engine/simd.h"
-#include "engine/simd_math.h"
+#include "base/simd.h"
+#include "base/simd_math.h"
 
 namespace corvane {
 

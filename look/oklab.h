@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "encoding/gamut.h"
-#include "engine/image.h"
+#include "base/image.h"
 
 namespace corvane {
 

@@ -1,12 +1,12 @@
 // OKLab both ways and the Rec.709 gamut clamp of look/oklab.h on four colours at once (see
-// engine/simd.h): the same operations in the same order, so each lane equals the scalar
+// base/simd.h): the same operations in the same order, so each lane equals the scalar
 // function up to the accuracy of simd::cbrt. Inline pure functions; safe from any thread.
 #pragma once
 
 #include "encoding/gamut.h"
 #include "encoding/gamut4.h"
-#include "engine/simd.h"
-#include "engine/simd_math.h"
+#include "base/simd.h"
+#include "base/simd_math.h"
 
 namespace corvane {
 

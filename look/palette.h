@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "engine/image.h"
+#include "base/image.h"
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
 #include "look/params.h"
 
-#include "engine/finite.h"
+#include "base/finite.h"
 
 #include <algorithm>
 

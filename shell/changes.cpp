@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/finite.h"
+#include "base/finite.h"
 #include "shell/colour_management.h"
 #include "shell/fields.h"
 #include "shell/instance.h"

@@ -1,7 +1,7 @@
 // A scoped fetch of one clip image for the length of a render.
 #pragma once
 
-#include "engine/image.h"
+#include "base/image.h"
 #include "ofx/core.h"
 #include "ofx/image_effect.h"
 

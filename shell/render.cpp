@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/finite.h"
-#include "engine/image.h"
+#include "base/finite.h"
+#include "base/image.h"
 #include "engine/render.h"
 #include "look/params.h"
 #include "shell/colour_management.h"

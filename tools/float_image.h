@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/image.h"
+#include "base/image.h"
 
 namespace corvane::tool {
 

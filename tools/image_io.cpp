@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/finite.h"
+#include "base/finite.h"
 
 namespace corvane::tool {
 

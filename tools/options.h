@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/image.h"
+#include "base/image.h"
 #include "tools/image_io.h"
 
 namespace corvane::tool {

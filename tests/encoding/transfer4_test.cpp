@@ -3,7 +3,7 @@
 #include "encoding/curves.h"
 #include "encoding/gamut.h"
 #include "encoding/transfer.h"
-#include "engine/finite.h"
+#include "base/finite.h"
 
 #include <gtest/gtest.h>
 

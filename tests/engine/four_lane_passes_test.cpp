@@ -15,7 +15,7 @@
 #include "engine/context_pass.h"
 #include "engine/emission_pass.h"
 #include "engine/glow_layers.h"
-#include "engine/image.h"
+#include "base/image.h"
 #include "engine/plan.h"
 #include "engine/spread_rows.h"
 #include "look/composite.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "engine/finite.h"
+#include "base/finite.h"
 
 namespace corvane {
 namespace {

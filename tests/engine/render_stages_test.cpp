@@ -14,7 +14,7 @@
 #include "engine/context_pass.h"
 #include "engine/decode_pass.h"
 #include "engine/emission_pass.h"
-#include "engine/image.h"
+#include "base/image.h"
 #include "engine/pyramid.h"
 #include "look/composite.h"
 #include "look/light.h"

@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/cancelled.h"
-#include "engine/finite.h"
-#include "engine/image.h"
+#include "base/finite.h"
+#include "base/image.h"
 #include "engine/parallel.h"
 #include "look/params.h"
 

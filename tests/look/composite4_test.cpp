@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/finite.h"
+#include "base/finite.h"
 #include "look/composite.h"
 #include "look/look.h"
 #include "look/params.h"

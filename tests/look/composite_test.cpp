@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "encoding/transfer.h"
-#include "engine/finite.h"
+#include "base/finite.h"
 #include "look/light.h"
 #include "look/look.h"
 #include "look/measures.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "encoding/transfer.h"
-#include "engine/finite.h"
-#include "engine/image.h"
+#include "base/finite.h"
+#include "base/image.h"
 #include "look/light.h"
 #include "look/look.h"
 #include "look/params.h"

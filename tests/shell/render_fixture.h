@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/image.h"
+#include "base/image.h"
 #include "engine/render.h"
 #include "host/colour_management.h"
 #include "host/image.h"

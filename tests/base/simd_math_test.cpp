@@ -1,4 +1,4 @@
-#include "engine/simd_math.h"
+#include "base/simd_math.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Elementary functions on four lanes (see engine/simd.h), for the per-pixel colour maths.
+// Elementary functions on four lanes (see base/simd.h), for the per-pixel colour maths.
 // Each lane gets the named function of its own value, to within the accuracy each function
 // states against the exact result. An ulp is the spacing of floats at the exact result (2^-149
 // for results below 2^-126). Branch-free SSE2; only sincos calls the library, lane by lane,
@@ -10,7 +10,7 @@
 #include <cmath>
 #include <emmintrin.h>
 
-#include "engine/simd.h"
+#include "base/simd.h"
 
 namespace corvane::simd {
 
