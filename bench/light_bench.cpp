@@ -10,8 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "encoding/transfer.h"
 #include "base/simd.h"
+#include "encoding/transfer.h"
 #include "look/composite.h"
 #include "look/composite4.h"
 #include "look/light.h"

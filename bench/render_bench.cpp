@@ -15,11 +15,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "base/image.h"
 #include "engine/composite_pass.h"
 #include "engine/context_pass.h"
 #include "engine/emission_pass.h"
 #include "engine/glow_layers.h"
-#include "base/image.h"
 #include "engine/parallel.h"
 #include "engine/plan.h"
 #include "engine/pyramid.h"

@@ -1,8 +1,8 @@
 // The gamut matrices applied to four colours at once (see base/simd.h).
 #pragma once
 
-#include "encoding/gamut.h"
 #include "base/simd.h"
+#include "encoding/gamut.h"
 
 namespace corvane {
 

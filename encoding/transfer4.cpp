@@ -1,9 +1,9 @@
 #include "encoding/transfer4.h"
 
+#include "base/simd_math.h"
 #include "encoding/curves.h"
 #include "encoding/gamut4.h"
 #include "encoding/transfer.h"
-#include "base/simd_math.h"
 
 namespace corvane {
 namespace {

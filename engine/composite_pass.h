@@ -3,9 +3,9 @@
 
 #include <functional>
 
+#include "base/image.h"
 #include "engine/context_pass.h"
 #include "engine/glow_layers.h"
-#include "base/image.h"
 #include "engine/plan.h"
 #include "engine/pyramid.h"
 #include "engine/row_pass.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/decode_pass.h"
 #include "base/finite.h"
 #include "base/simd.h"
+#include "engine/decode_pass.h"
 #include "look/light.h"
 #include "look/measures4.h"
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "encoding/transfer4.h"
 #include "base/simd.h"
+#include "encoding/transfer4.h"
 
 namespace corvane {
 

@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "engine/context_pass.h"
 #include "base/image.h"
+#include "engine/context_pass.h"
 #include "engine/pyramid.h"
 #include "engine/row_pass.h"
 #include "look/look.h"

@@ -1,7 +1,7 @@
 #include "engine/picture.h"
 
-#include "encoding/transfer.h"
 #include "base/finite.h"
+#include "encoding/transfer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/glow_layers.h"
 #include "base/image.h"
+#include "engine/glow_layers.h"
 #include "engine/plan.h"
 #include "engine/pyramid.h"
 

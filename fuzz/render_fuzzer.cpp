@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/cancelled.h"
 #include "base/image.h"
+#include "engine/cancelled.h"
 #include "engine/parallel.h"
 #include "engine/render.h"
 #include "fuzz/driver.h"

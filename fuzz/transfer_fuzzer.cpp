@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "encoding/transfer.h"
 #include "base/image.h"
+#include "encoding/transfer.h"
 #include "fuzz/driver.h"
 #include "fuzz/fuzz_input.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "encoding/transfer.h"
 #include "base/finite.h"
+#include "encoding/transfer.h"
 #include "look/light.h"
 #include "look/measures.h"
 #include "look/oklab.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "encoding/transfer4.h"
 #include "base/simd_math.h"
+#include "encoding/transfer4.h"
 #include "look/light4.h"
 #include "look/measures4.h"
 #include "look/oklab4.h"

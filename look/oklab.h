@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "encoding/gamut.h"
 #include "base/image.h"
+#include "encoding/gamut.h"
 
 namespace corvane {
 

@@ -3,10 +3,10 @@
 // function up to the accuracy of simd::cbrt. Inline pure functions; safe from any thread.
 #pragma once
 
-#include "encoding/gamut.h"
-#include "encoding/gamut4.h"
 #include "base/simd.h"
 #include "base/simd_math.h"
+#include "encoding/gamut.h"
+#include "encoding/gamut4.h"
 
 namespace corvane {
 

@@ -1,9 +1,9 @@
 #include "encoding/transfer4.h"
 
+#include "base/finite.h"
 #include "encoding/curves.h"
 #include "encoding/gamut.h"
 #include "encoding/transfer.h"
-#include "base/finite.h"
 
 #include <gtest/gtest.h>
 

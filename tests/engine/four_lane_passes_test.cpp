@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/image.h"
 #include "engine/composite_pass.h"
 #include "engine/context_pass.h"
 #include "engine/emission_pass.h"
 #include "engine/glow_layers.h"
-#include "base/image.h"
 #include "engine/plan.h"
 #include "engine/spread_rows.h"
 #include "look/composite.h"

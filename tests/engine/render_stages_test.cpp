@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "base/image.h"
 #include "encoding/transfer.h"
 #include "engine/composite_pass.h"
 #include "engine/context_pass.h"
 #include "engine/decode_pass.h"
 #include "engine/emission_pass.h"
-#include "base/image.h"
 #include "engine/pyramid.h"
 #include "look/composite.h"
 #include "look/light.h"

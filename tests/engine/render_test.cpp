@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/cancelled.h"
 #include "base/finite.h"
 #include "base/image.h"
+#include "engine/cancelled.h"
 #include "engine/parallel.h"
 #include "look/params.h"
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "encoding/transfer.h"
 #include "base/finite.h"
+#include "encoding/transfer.h"
 #include "look/light.h"
 #include "look/look.h"
 #include "look/measures.h"

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "encoding/transfer.h"
 #include "base/finite.h"
 #include "base/image.h"
+#include "encoding/transfer.h"
 #include "look/light.h"
 #include "look/look.h"
 #include "look/params.h"
