@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "base/image.h"
+#include "base/simd_level.h"
 #include "engine/context_pass.h"
 #include "engine/glow_layers.h"
 #include "engine/plan.h"
@@ -38,7 +39,8 @@ struct CompositeInputs {
 // centre's horizontal position across the frame. The spread light is worked out for these rows
 // alone (see SpreadRows). Each linear pixel is read before the result element of the same
 // pixel is written. Rows may be composited concurrently with other rows.
-void compositeRows(CompositeInputs const& in, Pixel* result, int firstRow, int endRow);
+void compositeRows(CompositeInputs const& in, Pixel* result, int firstRow, int endRow,
+                   SimdLevel level = processSimdLevel());
 
 // The rows per row operation of pass D for a window of `rows` rows: runs of up to 32 rows keep
 // the rows worked out for the vertical reach of the full-resolution blurs and the band taps a

@@ -21,7 +21,7 @@ namespace corvane {
 // outside `picture` contributes 0 to all three. `linear` holds the frame's W x H straight
 // linear pixels; `target` must already have the level-1 size. Writes row j only.
 void contextLevelRow(Pixel const* linear, Rect const& frame, Rect const& picture, Look const& look,
-                     Plane3& target, int j);
+                     Plane3& target, int j, SimdLevel level = processSimdLevel());
 
 // Sizes `target` to ((W + 1) / 2) x ((H + 1) / 2) without filling it and writes every sample
 // with contextLevelRow as one row pass polling `abort`.

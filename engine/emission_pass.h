@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "base/image.h"
+#include "base/simd_level.h"
 #include "engine/context_pass.h"
 #include "engine/pyramid.h"
 #include "engine/row_pass.h"
@@ -16,7 +17,8 @@ namespace corvane {
 // back from `context` inside `picture`, (0, 0, 0) outside it, so black bars never emit.
 // Writes row fy only.
 void emissionRow(Pixel const* linear, ContextField const& context, Rect const& frame,
-                 Rect const& picture, Look const& look, Plane3& plane, int fy);
+                 Rect const& picture, Look const& look, Plane3& plane, int fy,
+                 SimdLevel level = processSimdLevel());
 
 // Sizes `plane` to the frame without filling it and writes every sample with emissionRow as
 // one row pass polling `abort`.

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "base/simd_level.h"
 #include "engine/parallel.h"
 #include "engine/pyramid.h"
 
@@ -11,8 +12,11 @@ namespace corvane {
 // The machine's own threads (read at the start of every pass) when `fixed` is null, otherwise
 // the given hardware thread count and worker starter, which tests and benchmarks use to run a
 // render with a chosen number of participants. Non-owning; `fixed` must outlive the passes.
+// `level` is the instruction-set level of the per-pixel kernels (the process's own unless a
+// test or benchmark pins one).
 struct RenderThreads {
     PassThreads const* fixed = nullptr;
+    SimdLevel level = processSimdLevel();
 };
 
 // Runs `body(i)` for every row index i in [0, rows) through `parallel` with `abort`, on the

@@ -20,9 +20,9 @@
 #include "fuzz/driver.h"
 #include "fuzz/fuzz_input.h"
 #include "look/composite.h"
-#include "look/composite4.h"
+#include "look/composite_lanes.h"
 #include "look/light.h"
-#include "look/light4.h"
+#include "look/light_lanes.h"
 #include "look/look.h"
 #include "look/params.h"
 

@@ -13,22 +13,22 @@
 #include <string>
 #include <vector>
 
-namespace corvane::simd {
+namespace corvane::CORVANE_LEVEL::simd {
 namespace {
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr double pi = 3.14159265358979323846;
 
-using Unary = std::function<F4(F4)>;
-using Binary = std::function<F4(F4, F4)>;
+using Unary = std::function<F(F)>;
+using Binary = std::function<F(F, F)>;
 
-// Inputs are packed four to a call, so that neighbouring values share a call.
+// Inputs are packed a register to a call, so that neighbouring values share a call.
 std::vector<float> evaluate(Unary const& f, std::vector<float> const& in) {
     std::vector<float> padded = in;
-    padded.resize((in.size() + 3) / 4 * 4, 1.0f);
+    padded.resize((in.size() + lanes - 1) / lanes * lanes, 1.0f);
     std::vector<float> out(padded.size());
-    for (std::size_t i = 0; i < padded.size(); i += 4)
+    for (std::size_t i = 0; i < padded.size(); i += lanes)
         store(&out[i], f(load(&padded[i])));
     out.resize(in.size());
     return out;
@@ -37,10 +37,10 @@ std::vector<float> evaluate(Binary const& f, std::vector<float> const& a,
                             std::vector<float> const& b) {
     std::vector<float> pa = a;
     std::vector<float> pb = b;
-    pa.resize((a.size() + 3) / 4 * 4, 1.0f);
+    pa.resize((a.size() + lanes - 1) / lanes * lanes, 1.0f);
     pb.resize(pa.size(), 1.0f);
     std::vector<float> out(pa.size());
-    for (std::size_t i = 0; i < pa.size(); i += 4)
+    for (std::size_t i = 0; i < pa.size(); i += lanes)
         store(&out[i], f(load(&pa[i]), load(&pb[i])));
     out.resize(a.size());
     return out;
@@ -202,7 +202,7 @@ std::vector<float> allPositive(std::uint32_t step) {
 }
 
 TEST(SimdCbrt, WithinTwoUlpsForEveryFiniteValue) {
-    Unary const f = [](F4 x) { return cbrt(x); };
+    Unary const f = [](F x) { return cbrt(x); };
     auto const exact = [](double x) { return std::cbrt(x); };
     for (Sweep const& s : {
              Sweep{"all finite floats", withNegatives(allPositive(4093)), Measure::ulps, 2.0},
@@ -214,13 +214,13 @@ TEST(SimdCbrt, WithinTwoUlpsForEveryFiniteValue) {
 }
 
 TEST(SimdCbrt, KeepsZerosInfinitiesAndNaN) {
-    Unary const f = [](F4 x) { return cbrt(x); };
+    Unary const f = [](F x) { return cbrt(x); };
     expectCases(f,
                 {{0.0f, 0.0f}, {-0.0f, -0.0f}, {inf, inf}, {-inf, -inf}, {nan, nan}, {-nan, nan}});
 }
 
 TEST(SimdLog2, AbsoluteNearOneAndWithinTwoUlpsElsewhere) {
-    Unary const f = [](F4 x) { return log2(x); };
+    Unary const f = [](F x) { return log2(x); };
     auto const exact = [](double x) { return std::log2(x); };
     std::vector<float> const all = allPositive(2039);
     for (Sweep const& s : {
@@ -238,7 +238,7 @@ TEST(SimdLog2, AbsoluteNearOneAndWithinTwoUlpsElsewhere) {
 }
 
 TEST(SimdLog2, PowersOfTwoAreExactAndSpecialValuesAsTheLibrary) {
-    Unary const f = [](F4 x) { return log2(x); };
+    Unary const f = [](F x) { return log2(x); };
     std::vector<Case> cases;
     for (int k = -149; k <= 127; ++k)
         cases.push_back({std::ldexp(1.0f, k), static_cast<float>(k)});
@@ -249,7 +249,7 @@ TEST(SimdLog2, PowersOfTwoAreExactAndSpecialValuesAsTheLibrary) {
 }
 
 TEST(SimdExp2, WithinTwoUlpsIncludingDenormalResults) {
-    Unary const f = [](F4 x) { return exp2(x); };
+    Unary const f = [](F x) { return exp2(x); };
     auto const exact = [](double x) { return std::exp2(x); };
     for (Sweep const& s : {
              Sweep{"[-152, 130] densely", withNegatives(strided(0.0f, 130.0f, 2039)), Measure::ulps,
@@ -262,7 +262,7 @@ TEST(SimdExp2, WithinTwoUlpsIncludingDenormalResults) {
 }
 
 TEST(SimdExp2, IntegersAreExactPowersAndLimitsAsTheLibrary) {
-    Unary const f = [](F4 x) { return exp2(x); };
+    Unary const f = [](F x) { return exp2(x); };
     std::vector<Case> cases;
     for (int k = -149; k <= 127; ++k)
         cases.push_back({static_cast<float>(k), std::ldexp(1.0f, k)});
@@ -273,7 +273,7 @@ TEST(SimdExp2, IntegersAreExactPowersAndLimitsAsTheLibrary) {
 }
 
 TEST(SimdExp, WithinTwoUlpsIncludingDenormalResults) {
-    Unary const f = [](F4 x) { return exp(x); };
+    Unary const f = [](F x) { return exp(x); };
     auto const exact = [](double x) { return std::exp(x); };
     for (Sweep const& s : {
              Sweep{"[-105, 90] densely", withNegatives(strided(0.0f, 105.0f, 2039)), Measure::ulps,
@@ -286,7 +286,7 @@ TEST(SimdExp, WithinTwoUlpsIncludingDenormalResults) {
 }
 
 TEST(SimdExp, LimitsAsTheLibrary) {
-    Unary const f = [](F4 x) { return exp(x); };
+    Unary const f = [](F x) { return exp(x); };
     expectCases(f, {{0.0f, 1.0f},
                     {-0.0f, 1.0f},
                     {89.0f, inf},
@@ -314,7 +314,7 @@ struct PowPairs {
 
 void expectPowAccurate(PowPairs const& p, char const* what) {
     ASSERT_FALSE(p.x.empty()) << what;
-    Binary const f = [](F4 a, F4 b) { return pow(a, b); };
+    Binary const f = [](F a, F b) { return pow(a, b); };
     std::vector<float> const out = evaluate(f, p.x, p.y);
     double worst = 0.0;
     std::size_t at = 0;
@@ -358,7 +358,7 @@ TEST(SimdPow, WithinFourUlpsWhereTheExponentOfTheResultIsUpTo64) {
 }
 
 TEST(SimdPow, SpecialValuesAsTheLibrary) {
-    Binary const f = [](F4 x, F4 y) { return pow(x, y); };
+    Binary const f = [](F x, F y) { return pow(x, y); };
     expectCases(
         f, {{0.0f, 2.4f, 0.0f},  {0.0f, 1e-30f, 0.0f},  {-0.0f, 2.4f, 0.0f}, {0.0f, -1.0f, inf},
             {0.0f, 0.0f, 1.0f},  {0.0f, nan, nan},      {5.0f, 0.0f, 1.0f},  {5.0f, -0.0f, 1.0f},
@@ -379,7 +379,7 @@ TEST(SimdPow, SpecialValuesAsTheLibrary) {
 }
 
 TEST(SimdAtan2, WithinTwoTenMillionthsOfARadianInEveryQuadrant) {
-    Binary const f = [](F4 y, F4 x) { return atan2(y, x); };
+    Binary const f = [](F y, F x) { return atan2(y, x); };
     std::vector<float> ys;
     std::vector<float> xs;
     // Dense angles on circles of many radii, the axes and diagonals included.
@@ -418,7 +418,7 @@ TEST(SimdAtan2, WithinTwoTenMillionthsOfARadianInEveryQuadrant) {
 }
 
 TEST(SimdAtan2, ZerosInfinitiesAndNaNAsTheLibrary) {
-    Binary const f = [](F4 y, F4 x) { return atan2(y, x); };
+    Binary const f = [](F y, F x) { return atan2(y, x); };
     float const p = static_cast<float>(pi);
     float const h = static_cast<float>(pi / 2);
     float const q = static_cast<float>(pi / 4);
@@ -463,13 +463,13 @@ TEST(SimdSinCos, WithinTwoTenMillionthsUpToTenThousand) {
               Measure::absolute, 2e-7},
         Sweep{"random bits", randomFinite(200000, 15), Measure::absolute, 2e-7},
     };
-    Unary const s = [](F4 x) {
-        F4 a, b;
+    Unary const s = [](F x) {
+        F a, b;
         sincos(x, a, b);
         return a;
     };
-    Unary const c = [](F4 x) {
-        F4 a, b;
+    Unary const c = [](F x) {
+        F a, b;
         sincos(x, a, b);
         return b;
     };
@@ -482,13 +482,13 @@ TEST(SimdSinCos, WithinTwoTenMillionthsUpToTenThousand) {
 }
 
 TEST(SimdSinCos, NaNAndInfinitiesGiveNaN) {
-    for (Unary const& f : {Unary{[](F4 x) {
-                               F4 a, b;
+    for (Unary const& f : {Unary{[](F x) {
+                               F a, b;
                                sincos(x, a, b);
                                return a;
                            }},
-                           Unary{[](F4 x) {
-                               F4 a, b;
+                           Unary{[](F x) {
+                               F a, b;
                                sincos(x, a, b);
                                return b;
                            }}})
@@ -496,4 +496,4 @@ TEST(SimdSinCos, NaNAndInfinitiesGiveNaN) {
 }
 
 } // namespace
-} // namespace corvane::simd
+} // namespace corvane::CORVANE_LEVEL::simd

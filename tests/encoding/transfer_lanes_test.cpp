@@ -1,4 +1,4 @@
-#include "encoding/transfer4.h"
+#include "encoding/transfer_lanes.h"
 
 #include "base/finite.h"
 #include "encoding/curves.h"
@@ -18,17 +18,17 @@
 #include <string>
 #include <vector>
 
-namespace corvane {
+namespace corvane::CORVANE_LEVEL {
 namespace {
 
-using simd::C4;
+using simd::C;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float largest = std::numeric_limits<float>::max();
 constexpr float tiniest = std::numeric_limits<float>::denorm_min();
 
-// The agreement asked of the four-lane curves where the scalar ones use powf, exp2f or log2f.
+// The agreement asked of the lane curves where the scalar ones use powf, exp2f or log2f.
 constexpr double relative = 4e-6;
 constexpr double absolute = 1e-30;
 
@@ -102,14 +102,21 @@ std::uint32_t bitsOf(float x) {
     return b;
 }
 
-C4 pack(V3 const* c) {
-    alignas(16) float r[4] = {c[0].r, c[1].r, c[2].r, c[3].r};
-    alignas(16) float g[4] = {c[0].g, c[1].g, c[2].g, c[3].g};
-    alignas(16) float b[4] = {c[0].b, c[1].b, c[2].b, c[3].b};
-    return C4{simd::load(r), simd::load(g), simd::load(b)};
+// The N colours in lanes 0 to N - 1, repeated over any further lanes.
+template <std::size_t N>
+C pack(V3 const (&c)[N]) {
+    alignas(32) float r[simd::lanes];
+    alignas(32) float g[simd::lanes];
+    alignas(32) float b[simd::lanes];
+    for (std::size_t i = 0; i < simd::lanes; ++i) {
+        r[i] = c[i % N].r;
+        g[i] = c[i % N].g;
+        b[i] = c[i % N].b;
+    }
+    return C{simd::load(r), simd::load(g), simd::load(b)};
 }
 
-V3 laneOf(C4 c, int i) {
+V3 laneOf(C c, int i) {
     return V3{simd::lane(c.r, i), simd::lane(c.g, i), simd::lane(c.b, i)};
 }
 
@@ -176,17 +183,18 @@ void expectEncodes(V3 in, V3 got, int code) {
     }
 }
 
-// Runs the colours four at a time through both directions and checks every lane against
+// Runs the colours a register at a time through both directions and checks every lane against
 // the scalar functions. The last group is padded by repeating colours.
 void expectAgreement(std::vector<V3> const& colours, int code, bool decode, bool encode) {
-    for (std::size_t at = 0; at < colours.size(); at += 4) {
-        V3 group[4];
-        for (std::size_t i = 0; i < 4; ++i)
+    constexpr std::size_t n = simd::lanes;
+    for (std::size_t at = 0; at < colours.size(); at += n) {
+        V3 group[n];
+        for (std::size_t i = 0; i < n; ++i)
             group[i] = colours[std::min(at + i, colours.size() - 1)];
-        C4 const in = pack(group);
-        C4 const lin = toLinear(in, code);
-        C4 const enc = fromLinear(in, code);
-        for (int i = 0; i < 4; ++i) {
+        C const in = pack(group);
+        C const lin = toLinear(in, code);
+        C const enc = fromLinear(in, code);
+        for (int i = 0; i < static_cast<int>(n); ++i) {
             if (decode) expectDecodes(group[i], laneOf(lin, i), code);
             if (encode) expectEncodes(group[i], laneOf(enc, i), code);
         }
@@ -221,7 +229,7 @@ std::vector<V3> specialColours() {
     return colours;
 }
 
-TEST(Transfer4, AgreesWithTheScalarFunctionsOnSpecialValues) {
+TEST(TransferLanes, AgreesWithTheScalarFunctionsOnSpecialValues) {
     std::vector<V3> const colours = specialColours();
     for (int code : codes) {
         SCOPED_TRACE(code);
@@ -231,7 +239,7 @@ TEST(Transfer4, AgreesWithTheScalarFunctionsOnSpecialValues) {
 
 // Dense sweeps over code and linear values across every cut, with the three channels spread
 // apart so the matrices mix different curve values.
-TEST(Transfer4, AgreesWithTheScalarFunctionsOnDenseSweeps) {
+TEST(TransferLanes, AgreesWithTheScalarFunctionsOnDenseSweeps) {
     std::vector<V3> colours;
     for (int i = -8192; i <= 16384; ++i) {
         float const x = static_cast<float>(i) / 8192.0f; // -1 to 2 in steps of 2^-13
@@ -252,7 +260,7 @@ TEST(Transfer4, AgreesWithTheScalarFunctionsOnDenseSweeps) {
 // Random finite bit patterns. The gamma decodes raise to 2.4, so their inputs stay within
 // 2^-26 to 2^26 in magnitude, where the results are normal floats; every other curve takes
 // any finite value (the log decodes stop at 2^80, the encodes' powers and logarithms shrink).
-TEST(Transfer4, AgreesWithTheScalarFunctionsOnRandomBitPatterns) {
+TEST(TransferLanes, AgreesWithTheScalarFunctionsOnRandomBitPatterns) {
     std::mt19937 random(20261219);
     auto finiteBits = [&](bool moderate) {
         for (;;) {
@@ -281,12 +289,12 @@ TEST(Transfer4, AgreesWithTheScalarFunctionsOnRandomBitPatterns) {
 
 // Worked values, independent of the scalar functions: the lanes of one call are four
 // different colours and each gets its own curve branch.
-TEST(Transfer4, DecodesEachLaneOnItsOwnBranch) {
+TEST(TransferLanes, DecodesEachLaneOnItsOwnBranch) {
     V3 const in[4] = {{0.5f, 0.5f, 0.5f},                    // ACEScct above the cut
                       {0.0f, 0.0f, 0.0f},                    // the linear segment below 0
                       {10.0f, 10.0f, 10.0f},                 // exponent 165.48 limited to 80
                       {0.4135884f, 0.4135884f, 0.4135884f}}; // mid grey 0.18
-    C4 const out = toLinear(pack(in), encodingAcescct);
+    C const out = toLinear(pack(in), encodingAcescct);
     double const above = std::exp2(0.5 * 17.52 - 9.72);
     double const below = (0.0 - 0.072905533) / 10.540237;
     double const limit = std::ldexp(1.0, 80);
@@ -300,7 +308,7 @@ TEST(Transfer4, DecodesEachLaneOnItsOwnBranch) {
     // Rec.709 gamma: 0.5^2.4 = 0.18946457, mirrored for -0.5; pure red lands on the first
     // BT.2087 column.
     V3 const g[4] = {{0.5f, 0.5f, 0.5f}, {-0.5f, -0.5f, -0.5f}, {1.0f, 0.0f, 0.0f}, {}};
-    C4 const lin = toLinear(pack(g), encodingRec709Gamma24);
+    C const lin = toLinear(pack(g), encodingRec709Gamma24);
     EXPECT_NEAR(laneOf(lin, 0).g, 0.18946457f, 1e-6f);
     EXPECT_NEAR(laneOf(lin, 1).b, -0.18946457f, 1e-6f);
     EXPECT_NEAR(laneOf(lin, 2).r, 0.6274039f, 1e-6f);
@@ -308,14 +316,14 @@ TEST(Transfer4, DecodesEachLaneOnItsOwnBranch) {
     EXPECT_EQ(laneOf(lin, 3).r, 0.0f);
 }
 
-TEST(Transfer4, RoundTripsThroughTheLanes) {
+TEST(TransferLanes, RoundTripsThroughTheLanes) {
     V3 const in[4] = {{0.9f, 0.4f, 0.05f},
                       {-0.2f, 0.5f, 0.8f},
                       {0.18f, 0.18f, 0.18f},
                       {0.0031308f, 0.04045f, 0.155251145f}};
     for (int code = 0; code < encodingCount; ++code) {
         bool const gamma = code == encodingRec709Gamma24 || code == encodingSrgb;
-        C4 const back = fromLinear(toLinear(pack(in), code), code);
+        C const back = fromLinear(toLinear(pack(in), code), code);
         for (int i = 0; i < 4; ++i)
             for (int c = 0; c < 3; ++c) {
                 // The 1/2.4 power is steep near 0: small gamma channels keep less precision.
@@ -328,4 +336,4 @@ TEST(Transfer4, RoundTripsThroughTheLanes) {
 }
 
 } // namespace
-} // namespace corvane
+} // namespace corvane::CORVANE_LEVEL

@@ -1,4 +1,4 @@
-// Cost of the four-lane elementary functions (base/simd_math.h) against the standard
+// Cost of the lane elementary functions (base/simd_math.h) against the standard
 // library's float functions called once per lane. Each benchmark maps 1024 inputs of the
 // range the colour maths uses; the "per_4_lanes" counter is the time for four values.
 #include <cmath>
@@ -12,7 +12,7 @@
 
 namespace {
 
-namespace simd = corvane::simd;
+namespace simd = corvane::CORVANE_LEVEL::simd;
 
 constexpr std::size_t count = 1024;
 
@@ -35,7 +35,7 @@ template <class Simd>
 void runSimd(benchmark::State& state, std::vector<float> const& x, Simd f) {
     std::vector<float> out(count);
     for (auto _ : state) {
-        for (std::size_t i = 0; i < count; i += 4)
+        for (std::size_t i = 0; i < count; i += simd::lanes)
             simd::store(&out[i], f(simd::load(&x[i])));
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
@@ -61,31 +61,31 @@ std::vector<float> const angles = inputs(-7.0f, 14.0f, 3);
 std::vector<float> const opponents = inputs(-0.4f, 0.4f, 4);
 
 void simdCbrt(benchmark::State& s) {
-    runSimd(s, light, [](simd::F4 x) { return simd::cbrt(x); });
+    runSimd(s, light, [](simd::F x) { return simd::cbrt(x); });
 }
 void stdCbrt(benchmark::State& s) {
     runScalar(s, light, [](float x) { return std::cbrt(x); });
 }
 void simdLog2(benchmark::State& s) {
-    runSimd(s, light, [](simd::F4 x) { return simd::log2(x); });
+    runSimd(s, light, [](simd::F x) { return simd::log2(x); });
 }
 void stdLog2(benchmark::State& s) {
     runScalar(s, light, [](float x) { return std::log2(x); });
 }
 void simdExp2(benchmark::State& s) {
-    runSimd(s, exponents, [](simd::F4 x) { return simd::exp2(x); });
+    runSimd(s, exponents, [](simd::F x) { return simd::exp2(x); });
 }
 void stdExp2(benchmark::State& s) {
     runScalar(s, exponents, [](float x) { return std::exp2(x); });
 }
 void simdExp(benchmark::State& s) {
-    runSimd(s, exponents, [](simd::F4 x) { return simd::exp(x); });
+    runSimd(s, exponents, [](simd::F x) { return simd::exp(x); });
 }
 void stdExp(benchmark::State& s) {
     runScalar(s, exponents, [](float x) { return std::exp(x); });
 }
 void simdPowGamma(benchmark::State& s) {
-    runSimd(s, light, [](simd::F4 x) { return simd::pow(x, simd::splat(1.0f / 2.4f)); });
+    runSimd(s, light, [](simd::F x) { return simd::pow(x, simd::splat(1.0f / 2.4f)); });
 }
 void stdPowGamma(benchmark::State& s) {
     runScalar(s, light, [](float x) { return std::pow(x, 1.0f / 2.4f); });
@@ -93,7 +93,7 @@ void stdPowGamma(benchmark::State& s) {
 void simdAtan2(benchmark::State& s) {
     std::vector<float> out(count);
     for (auto _ : s) {
-        for (std::size_t i = 0; i < count; i += 4)
+        for (std::size_t i = 0; i < count; i += simd::lanes)
             simd::store(&out[i], simd::atan2(simd::load(&opponents[i]),
                                              simd::load(&opponents[(i + 512) % count])));
         benchmark::DoNotOptimize(out.data());
@@ -113,8 +113,8 @@ void stdAtan2(benchmark::State& s) {
 }
 // Both of one angle, as a hue turns back into opponent coordinates.
 void simdSinCos(benchmark::State& s) {
-    runSimd(s, angles, [](simd::F4 x) {
-        simd::F4 a, b;
+    runSimd(s, angles, [](simd::F x) {
+        simd::F a, b;
         simd::sincos(x, a, b);
         return a + b;
     });

@@ -1,4 +1,4 @@
-#include "look/light4.h"
+#include "look/light_lanes.h"
 
 #include <algorithm>
 #include <cfenv>
@@ -14,7 +14,7 @@
 #include "look/look.h"
 #include "look/params.h"
 
-namespace corvane {
+namespace corvane::CORVANE_LEVEL {
 namespace {
 
 // Within 1e-4 relative to the larger of 1 and the reference (exactly 0 gives 0 up to that).
@@ -22,9 +22,9 @@ bool close(float got, float want) {
     return got == want || std::fabs(got - want) <= 1e-4f * std::max(1.0f, std::fabs(want));
 }
 
-// Every lane of the four-lane emission equals the scalar emission of that lane's pixel, over
+// Every lane of the lane emission equals the scalar emission of that lane's pixel, over
 // dark, saturated, white, skin-like and transparent pixels in every palette and emitter mode.
-TEST(Light4, EmissionOfEveryLaneIsTheScalarEmission) {
+TEST(LightLanes, EmissionOfEveryLaneIsTheScalarEmission) {
     std::mt19937 random(20261219);
     auto uniform = [&](float lo, float hi) {
         return std::uniform_real_distribution<float>(lo, hi)(random);
@@ -58,20 +58,20 @@ TEST(Light4, EmissionOfEveryLaneIsTheScalarEmission) {
             Look const look = resolveLook(params);
             int failures = 0;
             for (int group = 0; group < 400 && failures < 3; ++group) {
-                Pixel p[4];
-                float context[4];
-                float share[4];
-                for (int i = 0; i < 4; ++i) {
+                Pixel p[simd::lanes];
+                float context[simd::lanes];
+                float share[simd::lanes];
+                for (int i = 0; i < simd::lanes; ++i) {
                     p[i] = pixel();
                     context[i] = uniform(0.0f, 1.5f);
                     share[i] = uniform(0.0f, 0.4f);
                 }
-                simd::C4 colour;
-                simd::F4 alpha;
+                simd::C colour;
+                simd::F alpha;
                 simd::loadPixels(&p[0].r, colour.r, colour.g, colour.b, alpha);
-                simd::C4 const got =
+                simd::C const got =
                     emission(colour, alpha, simd::load(context), simd::load(share), look);
-                for (int i = 0; i < 4; ++i) {
+                for (int i = 0; i < simd::lanes; ++i) {
                     V3 const want = emission(p[i], context[i], share[i], look);
                     float const r = simd::lane(got.r, i);
                     float const g = simd::lane(got.g, i);
@@ -87,10 +87,10 @@ TEST(Light4, EmissionOfEveryLaneIsTheScalarEmission) {
     }
 }
 
-// No lane of the four-lane emission divides by zero, whatever its pixel and surroundings: black,
+// No lane of the lane emission divides by zero, whatever its pixel and surroundings: black,
 // transparent, negative, huge and non-finite pixels beside ordinary ones, with context
 // brightness and neutral share 0 included.
-TEST(Light4, EmissionDividesByZeroInNoLane) {
+TEST(LightLanes, EmissionDividesByZeroInNoLane) {
     float const inf = std::numeric_limits<float>::infinity();
     float const nan = std::numeric_limits<float>::quiet_NaN();
     float const values[] = {0.0f, -0.0f, 1e-45f, 1e-30f, 0.02f, 0.5f, 1.0f,
@@ -103,24 +103,24 @@ TEST(Light4, EmissionDividesByZeroInNoLane) {
         params.emitters = emitters;
         Look const look = resolveLook(params);
         for (int group = 0; group < 2000; ++group) {
-            Pixel p[4];
-            float context[4];
-            float share[4];
-            for (int i = 0; i < 4; ++i) {
+            Pixel p[simd::lanes];
+            float context[simd::lanes];
+            float share[simd::lanes];
+            for (int i = 0; i < simd::lanes; ++i) {
                 p[i] = Pixel{any(), any(), any(), any()};
                 context[i] = any();
                 share[i] = any();
             }
-            simd::C4 colour;
-            simd::F4 alpha;
+            simd::C colour;
+            simd::F alpha;
             simd::loadPixels(&p[0].r, colour.r, colour.g, colour.b, alpha);
             std::feclearexcept(FE_DIVBYZERO);
-            simd::C4 const got =
+            simd::C const got =
                 emission(colour, alpha, simd::load(context), simd::load(share), look);
             bool const flagged = std::fetestexcept(FE_DIVBYZERO) != 0;
             ASSERT_FALSE(flagged) << "emitters " << emitters << ", group " << group;
             // Transparent pixels emit nothing, whatever their neighbours in the group.
-            for (int i = 0; i < 4; ++i) {
+            for (int i = 0; i < simd::lanes; ++i) {
                 if (p[i].a > 0.0f) continue;
                 EXPECT_EQ(simd::lane(got.r, i), 0.0f);
                 EXPECT_EQ(simd::lane(got.g, i), 0.0f);
@@ -131,4 +131,4 @@ TEST(Light4, EmissionDividesByZeroInNoLane) {
 }
 
 } // namespace
-} // namespace corvane
+} // namespace corvane::CORVANE_LEVEL

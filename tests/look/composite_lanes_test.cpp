@@ -1,4 +1,4 @@
-#include "look/composite4.h"
+#include "look/composite_lanes.h"
 
 #include <algorithm>
 #include <cfenv>
@@ -17,11 +17,11 @@
 #include "look/look.h"
 #include "look/params.h"
 
-namespace corvane {
+namespace corvane::CORVANE_LEVEL {
 namespace {
 
-using simd::C4;
-using simd::F4;
+using simd::C;
+using simd::F;
 
 std::uint32_t bits(float x) {
     std::uint32_t u = 0;
@@ -151,58 +151,60 @@ std::vector<Setting> settings() {
     return s;
 }
 
-// The four pixels of one composite4 call.
-struct FourPixels {
-    Pixel p[4];
+constexpr int n = simd::lanes;
+
+// The pixels of one compositeLanes call.
+struct LanePixels {
+    Pixel p[n];
     Pixel const& operator[](int i) const { return p[i]; }
 };
 
-// composite4 of four cases, one to a lane.
-FourPixels compositeLanes(Case const (&c)[4], Look const& look) {
-    Pixel src[4];
-    Pixel lin[4];
-    float lanes[4][3][4];
-    float context[4];
-    float position[4];
-    for (int i = 0; i < 4; ++i) {
+// compositeLanes of one case to a lane.
+LanePixels compositeOf(Case const (&c)[n], Look const& look) {
+    Pixel src[n];
+    Pixel lin[n];
+    float layers[4][3][n];
+    float context[n];
+    float position[n];
+    for (int i = 0; i < n; ++i) {
         src[i] = c[i].src;
         lin[i] = c[i].lin;
         V3 const* v[4] = {&c[i].light, &c[i].rim, &c[i].glow, &c[i].atmosphere};
         for (int k = 0; k < 4; ++k) {
-            lanes[k][0][i] = v[k]->r;
-            lanes[k][1][i] = v[k]->g;
-            lanes[k][2][i] = v[k]->b;
+            layers[k][0][i] = v[k]->r;
+            layers[k][1][i] = v[k]->g;
+            layers[k][2][i] = v[k]->b;
         }
         context[i] = c[i].context;
         position[i] = c[i].position;
     }
-    auto c4 = [&](int k) {
-        return C4{simd::load(lanes[k][0]), simd::load(lanes[k][1]), simd::load(lanes[k][2])};
+    auto colours = [&](int k) {
+        return C{simd::load(layers[k][0]), simd::load(layers[k][1]), simd::load(layers[k][2])};
     };
-    FourPixels out;
-    composite4(&src[0].r, &lin[0].r, c4(0), c4(1), c4(2), c4(3), simd::load(context),
-               simd::load(position), look, &out.p[0].r);
+    LanePixels out;
+    compositeLanes(&src[0].r, &lin[0].r, colours(0), colours(1), colours(2), colours(3),
+                   simd::load(context), simd::load(position), look, &out.p[0].r);
     return out;
 }
 
-// Every lane of composite4 equals composite of that lane's pixel: exactly where composite
+// Every lane of compositeLanes equals composite of that lane's pixel: exactly where composite
 // leaves the source as it is or clears it, and elsewhere within 2e-4 of the larger of 1 and
 // the reference. The scalar reference's own library cube roots are off by up to an ulp, and
 // the cubes of OKLab and the cancellation in saturated, out-of-gamut colours magnify such
 // differences: mostly below 4e-5, but one cube root a single ulp apart (0.57 ulp from the
 // exact root, the library's 0.43 on the other side) moves a strongly graded premultiplied
 // red by 1.4e-4 in green.
-TEST(Composite4, EveryLaneIsTheScalarComposite) {
+TEST(CompositeLanes, EveryLaneIsTheScalarComposite) {
     for (Setting const& setting : settings()) {
         Look const look = resolveLook(setting.params);
         Cases cases(0x5eed + static_cast<std::uint32_t>(setting.name.size()));
         int mismatches = 0;
         for (int group = 0; group < 500 && mismatches < 5; ++group) {
-            Case c[4];
+            Case c[n];
             for (auto& one : c)
                 one = cases.next();
-            FourPixels const out = compositeLanes(c, look);
-            for (int i = 0; i < 4; ++i) {
+            LanePixels const out = compositeOf(c, look);
+            for (int i = 0; i < n; ++i) {
                 Pixel const want = composite(c[i].src, c[i].lin, c[i].light, c[i].rim, c[i].glow,
                                              c[i].atmosphere, c[i].context, c[i].position, look);
                 bool const untouched = bits(want.r) == bits(c[i].src.r) &&
@@ -225,18 +227,18 @@ TEST(Composite4, EveryLaneIsTheScalarComposite) {
     }
 }
 
-// No lane of composite4 divides by zero, whatever its pixel: every divisor of a lane that the
+// No lane of compositeLanes divides by zero, whatever its pixel: every divisor of a lane that the
 // scalar composite would not divide by there is replaced, so the division flag stays clear.
-TEST(Composite4, NoLaneDividesByZero) {
+TEST(CompositeLanes, NoLaneDividesByZero) {
     for (Setting const& setting : settings()) {
         Look const look = resolveLook(setting.params);
         Cases cases(0xd1f + static_cast<std::uint32_t>(setting.name.size()));
         for (int group = 0; group < 200; ++group) {
-            Case c[4];
+            Case c[n];
             for (auto& one : c)
                 one = cases.next();
             std::feclearexcept(FE_DIVBYZERO);
-            compositeLanes(c, look);
+            compositeOf(c, look);
             ASSERT_FALSE(std::fetestexcept(FE_DIVBYZERO)) << setting.name << ", group " << group;
         }
     }
@@ -244,7 +246,7 @@ TEST(Composite4, NoLaneDividesByZero) {
 
 // With a shoulder range of 0 the scalar shoulder divides only above the knee; below it every
 // lane adds the light unscaled and divides by nothing.
-TEST(Composite4, ShoulderBelowTheKneeDividesByNothing) {
+TEST(CompositeLanes, ShoulderBelowTheKneeDividesByNothing) {
     Params params;
     params.shoulder = 1.0f;
     Look look = resolveLook(params);
@@ -256,23 +258,23 @@ TEST(Composite4, ShoulderBelowTheKneeDividesByNothing) {
         {0.1f, 0.2f, 0.05f}, {0.0f, 0.0f, 0.0f}, {0.3f, 0.1f, 0.2f}, {-0.2f, 0.1f, 0.0f}};
     V3 const added[4] = {
         {0.2f, 0.1f, 0.3f}, {0.05f, 0.0f, 0.0f}, {0.0f, 0.2f, 0.1f}, {0.1f, 0.2f, 0.3f}};
-    alignas(16) float lanes[2][3][4];
-    for (int i = 0; i < 4; ++i) {
-        lanes[0][0][i] = base[i].r, lanes[0][1][i] = base[i].g, lanes[0][2][i] = base[i].b;
-        lanes[1][0][i] = added[i].r, lanes[1][1][i] = added[i].g, lanes[1][2][i] = added[i].b;
-        ASSERT_LT(std::max(base[i].r, std::max(base[i].g, base[i].b)) +
-                      std::max(added[i].r, std::max(added[i].g, added[i].b)),
-                  knee);
+    alignas(32) float layers[2][3][n];
+    for (int i = 0; i < n; ++i) {
+        V3 const& b = base[i % 4];
+        V3 const& a = added[i % 4];
+        layers[0][0][i] = b.r, layers[0][1][i] = b.g, layers[0][2][i] = b.b;
+        layers[1][0][i] = a.r, layers[1][1][i] = a.g, layers[1][2][i] = a.b;
+        ASSERT_LT(std::max(b.r, std::max(b.g, b.b)) + std::max(a.r, std::max(a.g, a.b)), knee);
     }
-    auto c4 = [&](int k) {
-        return C4{simd::load(lanes[k][0]), simd::load(lanes[k][1]), simd::load(lanes[k][2])};
+    auto colours = [&](int k) {
+        return C{simd::load(layers[k][0]), simd::load(layers[k][1]), simd::load(layers[k][2])};
     };
     std::feclearexcept(FE_DIVBYZERO);
-    C4 const got = shoulder(c4(0), c4(1), look);
+    C const got = shoulder(colours(0), colours(1), look);
     EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO));
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < n; ++i) {
         // No elementary function is involved: every lane is the scalar shoulder exactly.
-        V3 const want = shoulder(base[i], added[i], look);
+        V3 const want = shoulder(base[i % 4], added[i % 4], look);
         EXPECT_EQ(bits(simd::lane(got.r, i)), bits(want.r)) << "lane " << i;
         EXPECT_EQ(bits(simd::lane(got.g, i)), bits(want.g)) << "lane " << i;
         EXPECT_EQ(bits(simd::lane(got.b, i)), bits(want.b)) << "lane " << i;
@@ -280,4 +282,4 @@ TEST(Composite4, ShoulderBelowTheKneeDividesByNothing) {
 }
 
 } // namespace
-} // namespace corvane
+} // namespace corvane::CORVANE_LEVEL

@@ -1,6 +1,6 @@
 // Per-pixel cost of the light emission model and of compositing, for a typical mix of frame
 // pixels (most of them leave `emission` early), for nearly neutral ones and for worst-case
-// pixels that take every branch; each scalar row is followed by the four-lane row ("4") on the
+// pixels that take every branch; each scalar row is followed by the lane row ("Lanes") on the
 // same samples, as passes C and D run them. The "per_pixel" counter is the time per pixel.
 #include <algorithm>
 #include <cmath>
@@ -13,9 +13,9 @@
 #include "base/simd.h"
 #include "encoding/transfer.h"
 #include "look/composite.h"
-#include "look/composite4.h"
+#include "look/composite_lanes.h"
 #include "look/light.h"
-#include "look/light4.h"
+#include "look/light_lanes.h"
 #include "look/look.h"
 #include "look/measures.h"
 #include "look/oklab.h"
@@ -166,29 +166,32 @@ void compositeBench(benchmark::State& state, std::vector<Sample> const& samples,
     perPixel(state);
 }
 
-// The samples in groups of four as passes C and D hand them to the four-lane functions:
+namespace lanes = corvane::CORVANE_LEVEL;
+constexpr std::size_t n = lanes::simd::lanes;
+
+// The samples in groups of one register as passes C and D hand them to the lane functions:
 // pixels one after another, each other input channel by channel in lanes.
 struct Group {
-    Pixel src[4];
-    Pixel lin[4];
-    float light[3][4];
-    float rim[3][4];
-    float glow[3][4];
-    float atmosphere[3][4];
-    float context[4];
-    float neutralShare[4];
-    float position[4];
+    Pixel src[n];
+    Pixel lin[n];
+    float light[3][n];
+    float rim[3][n];
+    float glow[3][n];
+    float atmosphere[3][n];
+    float context[n];
+    float neutralShare[n];
+    float position[n];
 };
 
 std::vector<Group> groupsOf(std::vector<Sample> const& samples) {
-    std::vector<Group> groups(samples.size() / 4);
-    for (std::size_t i = 0; i < groups.size() * 4; ++i) {
+    std::vector<Group> groups(samples.size() / n);
+    for (std::size_t i = 0; i < groups.size() * n; ++i) {
         Sample const& s = samples[i];
-        Group& g = groups[i / 4];
-        std::size_t const lane = i % 4;
+        Group& g = groups[i / n];
+        std::size_t const lane = i % n;
         g.src[lane] = s.src;
         g.lin[lane] = s.lin;
-        auto put = [lane](float(&to)[3][4], V3 v) {
+        auto put = [lane](float(&to)[3][n], V3 v) {
             to[0][lane] = v.r;
             to[1][lane] = v.g;
             to[2][lane] = v.b;
@@ -204,34 +207,36 @@ std::vector<Group> groupsOf(std::vector<Sample> const& samples) {
     return groups;
 }
 
-corvane::simd::C4 lanes(float const (&c)[3][4]) {
-    return {corvane::simd::load(c[0]), corvane::simd::load(c[1]), corvane::simd::load(c[2])};
+lanes::simd::C channels(float const (&c)[3][n]) {
+    return {lanes::simd::load(c[0]), lanes::simd::load(c[1]), lanes::simd::load(c[2])};
 }
 
-void emission4Bench(benchmark::State& state, std::vector<Sample> const& samples, Look const& look) {
+void emissionLanesBench(benchmark::State& state, std::vector<Sample> const& samples,
+                        Look const& look) {
     std::vector<Group> const groups = groupsOf(samples);
     for (auto _ : state) {
         for (Group const& g : groups) {
-            corvane::simd::C4 colour;
-            corvane::simd::F4 alpha;
-            corvane::simd::loadPixels(&g.lin[0].r, colour.r, colour.g, colour.b, alpha);
-            corvane::simd::C4 e = corvane::emission(colour, alpha, corvane::simd::load(g.context),
-                                                    corvane::simd::load(g.neutralShare), look);
+            lanes::simd::C colour;
+            lanes::simd::F alpha;
+            lanes::simd::loadPixels(&g.lin[0].r, colour.r, colour.g, colour.b, alpha);
+            lanes::simd::C e = lanes::emission(colour, alpha, lanes::simd::load(g.context),
+                                               lanes::simd::load(g.neutralShare), look);
             benchmark::DoNotOptimize(e);
         }
     }
     perPixel(state);
 }
 
-void composite4Bench(benchmark::State& state, std::vector<Sample> const& samples,
-                     Look const& look) {
+void compositeLanesBench(benchmark::State& state, std::vector<Sample> const& samples,
+                         Look const& look) {
     std::vector<Group> const groups = groupsOf(samples);
     for (auto _ : state) {
         for (Group const& g : groups) {
-            alignas(16) Pixel out[4];
-            corvane::composite4(&g.src[0].r, &g.lin[0].r, lanes(g.light), lanes(g.rim),
-                                lanes(g.glow), lanes(g.atmosphere), corvane::simd::load(g.context),
-                                corvane::simd::load(g.position), look, &out[0].r);
+            alignas(32) Pixel out[n];
+            lanes::compositeLanes(&g.src[0].r, &g.lin[0].r, channels(g.light), channels(g.rim),
+                                  channels(g.glow), channels(g.atmosphere),
+                                  lanes::simd::load(g.context), lanes::simd::load(g.position), look,
+                                  &out[0].r);
             benchmark::DoNotOptimize(out);
         }
     }
@@ -239,7 +244,7 @@ void composite4Bench(benchmark::State& state, std::vector<Sample> const& samples
 }
 
 // One way of running a function over the samples: the scalar call per pixel, or the
-// four-lane call per group of four.
+// lane call per group of one register.
 using Run = void (*)(benchmark::State&, std::vector<Sample> const&, Look const&);
 
 template <Run run>
@@ -265,8 +270,8 @@ void BM_NeutralBrightTypical(benchmark::State& state) {
     std::vector<Sample> const samples = typicalSamples(look);
     for (auto _ : state) {
         for (Sample const& s : samples) {
-            float n = corvane::neutralBright(s.lin, look);
-            benchmark::DoNotOptimize(n);
+            float bright = corvane::neutralBright(s.lin, look);
+            benchmark::DoNotOptimize(bright);
         }
     }
     perPixel(state);
@@ -314,17 +319,17 @@ void BM_CompositeLightOnly(benchmark::State& state) {
 } // namespace
 
 BENCHMARK_TEMPLATE(BM_EmissionTypical, emissionBench);
-BENCHMARK_TEMPLATE(BM_EmissionTypical, emission4Bench);
+BENCHMARK_TEMPLATE(BM_EmissionTypical, emissionLanesBench);
 BENCHMARK_TEMPLATE(BM_EmissionWorst, emissionBench);
-BENCHMARK_TEMPLATE(BM_EmissionWorst, emission4Bench);
+BENCHMARK_TEMPLATE(BM_EmissionWorst, emissionLanesBench);
 BENCHMARK_TEMPLATE(BM_EmissionNeutral, emissionBench);
-BENCHMARK_TEMPLATE(BM_EmissionNeutral, emission4Bench);
+BENCHMARK_TEMPLATE(BM_EmissionNeutral, emissionLanesBench);
 BENCHMARK(BM_NeutralBrightTypical);
 BENCHMARK_TEMPLATE(BM_CompositeTypical, compositeBench);
-BENCHMARK_TEMPLATE(BM_CompositeTypical, composite4Bench);
+BENCHMARK_TEMPLATE(BM_CompositeTypical, compositeLanesBench);
 BENCHMARK_TEMPLATE(BM_CompositeWorst, compositeBench);
-BENCHMARK_TEMPLATE(BM_CompositeWorst, composite4Bench);
+BENCHMARK_TEMPLATE(BM_CompositeWorst, compositeLanesBench);
 BENCHMARK_TEMPLATE(BM_CompositeNeutral, compositeBench);
-BENCHMARK_TEMPLATE(BM_CompositeNeutral, composite4Bench);
+BENCHMARK_TEMPLATE(BM_CompositeNeutral, compositeLanesBench);
 BENCHMARK_TEMPLATE(BM_CompositeLightOnly, compositeBench);
-BENCHMARK_TEMPLATE(BM_CompositeLightOnly, composite4Bench);
+BENCHMARK_TEMPLATE(BM_CompositeLightOnly, compositeLanesBench);
