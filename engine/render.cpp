@@ -173,4 +173,11 @@ void renderCPU(Image const& source, Image const& output, Rect window, Geometry g
     render(source, output, window, geometry, params, abort, RenderThreads{&threads});
 }
 
+void renderCPU(Image const& source, Image const& output, Rect window, Geometry geometry,
+               Params params, std::function<bool()> abort, PassThreads const& threads,
+               SimdLevel level) {
+    render(source, output, window, geometry, params, abort,
+           RenderThreads{&threads, usableSimdLevel(level)});
+}
+
 } // namespace corvane

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/image.h"
+#include "base/simd_level.h"
 #include "engine/parallel.h"
 #include "look/params.h"
 
@@ -32,6 +33,13 @@ void renderCPU(Image const& source, Image const& output, Rect window, Geometry g
 // benchmarks that fix the number of participants.
 void renderCPU(Image const& source, Image const& output, Rect window, Geometry geometry,
                Params params, std::function<bool()> abort, PassThreads const& threads);
+
+// The same render on the instruction-set level `level` (the best one this processor runs when
+// it cannot run `level`) instead of the process's own. Every level gives the same bits; tests
+// and benchmarks compare them.
+void renderCPU(Image const& source, Image const& output, Rect window, Geometry geometry,
+               Params params, std::function<bool()> abort, PassThreads const& threads,
+               SimdLevel level);
 
 // The most pixels a render window, and on the glow path the frame, may hold: 2^27.
 inline constexpr std::int64_t renderPixelBudget = std::int64_t{1} << 27;

@@ -1,6 +1,6 @@
-// Passes C and D run the light model four pixels at a time; these tests hold every pixel they
-// write to the scalar functions applied to that pixel alone, on frames whose rows, pictures and
-// windows start and end at every offset modulo four.
+// Passes C and D run the light model a register of pixels at a time; these tests hold every
+// pixel they write, at every instruction-set level, to the scalar functions applied to that pixel
+// alone, on frames whose rows, pictures and windows start and end at every offset modulo eight.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "base/simd_level.h"
 
 #include "base/image.h"
 #include "engine/composite_pass.h"
@@ -70,16 +72,17 @@ struct Setting {
 
 // Everything pass D reads, made by the passes before it.
 struct Stages {
-    Stages(Params const& params, Rect window_)
+    Stages(Params const& params, Rect window_, SimdLevel level)
         : pixels(scene(w, h)), frame{0, 0, w, h}, picture{0, 2, w, h - 2}, window(window_),
           look(resolveLook(params)), linear(static_cast<std::size_t>(w * h)) {
         source = Image{pixels.data(), frame, std::int64_t{w} * 16, 4};
         Geometry geometry;
         geometry.frame = frame;
         plan = planGlow(geometry, params);
-        decodeAndMeasureContext(source, frame, picture, look, plan.context, {}, {}, linear.data(),
-                                context);
-        emitFrame(linear.data(), context, frame, picture, look, emission, {});
+        RenderThreads const threads{nullptr, level};
+        decodeAndMeasureContext(source, frame, picture, look, plan.context, {}, threads,
+                                linear.data(), context);
+        emitFrame(linear.data(), context, frame, picture, look, emission, {}, threads);
         blurGlow(emission, plan, look, {}, layers);
         prepareBands(plan, frame, window, {}, layers);
     }
@@ -99,9 +102,17 @@ struct Stages {
     GlowLayers layers;
 };
 
-TEST(FourLanePasses, EmissionOfEveryPixelIsTheScalarEmission) {
+// Each test runs at every level this processor has.
+class LanePasses : public ::testing::TestWithParam<SimdLevel> {
+protected:
+    void SetUp() override {
+        if (!simdLevelAvailable(GetParam())) GTEST_SKIP() << "level not available here";
+    }
+};
+
+TEST_P(LanePasses, EmissionOfEveryPixelIsTheScalarEmission) {
     Params params;
-    Stages const s(params, Rect{0, 0, Stages::w, Stages::h});
+    Stages const s(params, Rect{0, 0, Stages::w, Stages::h}, GetParam());
     int lit = 0;
     for (int fy = 0; fy < Stages::h; ++fy) {
         ColumnTap const tap = columnTap(s.context.rows, s.context.tapsY, fy);
@@ -123,7 +134,7 @@ TEST(FourLanePasses, EmissionOfEveryPixelIsTheScalarEmission) {
     EXPECT_GT(lit, 20); // the tubes and the lamp emit
 }
 
-TEST(FourLanePasses, EveryCompositedPixelIsTheScalarComposite) {
+TEST_P(LanePasses, EveryCompositedPixelIsTheScalarComposite) {
     std::vector<Setting> const settings = {
         {"whole frame", 0, Rect{0, 0, Stages::w, Stages::h}},
         {"window past every edge", 0, Rect{-3, -1, Stages::w + 2, Stages::h + 3}},
@@ -137,7 +148,7 @@ TEST(FourLanePasses, EveryCompositedPixelIsTheScalarComposite) {
     for (Setting const& setting : settings) {
         Params params;
         params.view = setting.view;
-        Stages const s(params, setting.window);
+        Stages const s(params, setting.window, GetParam());
         CompositeInputs in;
         in.source = s.source;
         in.frame = s.frame;
@@ -152,7 +163,7 @@ TEST(FourLanePasses, EveryCompositedPixelIsTheScalarComposite) {
         auto const ww = static_cast<int>(width(s.window));
         auto const wh = static_cast<int>(height(s.window));
         std::vector<Pixel> result(static_cast<std::size_t>(ww * wh));
-        compositeRows(in, result.data(), 0, wh);
+        compositeRows(in, result.data(), 0, wh, GetParam());
 
         SpreadRows spread(s.layers, s.emission, s.plan, s.frame, s.window, 0, wh,
                           std::max(0, s.picture.x1 - s.window.x1),
@@ -195,6 +206,10 @@ TEST(FourLanePasses, EveryCompositedPixelIsTheScalarComposite) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, LanePasses,
+                         ::testing::Values(SimdLevel::sse2, SimdLevel::avx2),
+                         [](auto const& level) { return std::string(simdLevelName(level.param)); });
 
 } // namespace
 } // namespace corvane
