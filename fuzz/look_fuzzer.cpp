@@ -122,52 +122,56 @@ void runOne(std::uint8_t const* data, std::size_t size) {
     describePixel("composite", out);
     checkComposite(out, src);
 
-    // The same pixel in lane `at` of four; the other lanes hold an ordinary lit pixel.
-    int const at = static_cast<int>(w.rawMask >> 28) & 3;
-    Pixel srcs[4];
-    Pixel lins[4];
-    float lanes[6][4];
+    // The same pixel in lane `at` of a register; the other lanes hold an ordinary lit pixel.
+    namespace lanes = corvane::CORVANE_LEVEL;
+    constexpr int n = lanes::simd::lanes;
+    int const at = static_cast<int>(w.rawMask >> 28) & (n - 1);
+    Pixel srcs[n];
+    Pixel lins[n];
+    float inputs[3][n];
     V3 const ordinary{0.3f, 0.2f, 0.1f};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < n; ++i) {
         bool const fuzzed = i == at;
         srcs[i] = fuzzed ? src : Pixel{0.5f, 0.4f, 0.3f, 1.0f};
         lins[i] = fuzzed ? lin : Pixel{0.2f, 0.15f, 0.1f, 1.0f};
-        lanes[0][i] = fuzzed ? context : 0.1f;
-        lanes[1][i] = fuzzed ? share : 0.0f;
-        lanes[2][i] = fuzzed ? position : 0.5f;
+        inputs[0][i] = fuzzed ? context : 0.1f;
+        inputs[1][i] = fuzzed ? share : 0.0f;
+        inputs[2][i] = fuzzed ? position : 0.5f;
     }
     auto spread = [&](V3 v) {
-        float r[4];
-        float g[4];
-        float b[4];
-        for (int i = 0; i < 4; ++i) {
+        float r[n];
+        float g[n];
+        float b[n];
+        for (int i = 0; i < n; ++i) {
             V3 const c = i == at ? v : ordinary;
             r[i] = c.r;
             g[i] = c.g;
             b[i] = c.b;
         }
-        return simd::C4{simd::load(r), simd::load(g), simd::load(b)};
+        return lanes::simd::C{lanes::simd::load(r), lanes::simd::load(g), lanes::simd::load(b)};
     };
-    simd::C4 colour;
-    simd::F4 alpha;
-    simd::loadPixels(&lins[0].r, colour.r, colour.g, colour.b, alpha);
-    simd::C4 const light4 =
-        emission(colour, alpha, simd::load(lanes[0]), simd::load(lanes[1]), look);
-    V3 const emitted{simd::lane(light4.r, at), simd::lane(light4.g, at), simd::lane(light4.b, at)};
-    describeV3("four-lane emission", emitted);
-    check(finiteV3(emitted), "four-lane emission is not finite");
-    check(brightness(emitted) <= 1e6f * 1.0001f, "four-lane emission brighter than 1e6");
+    lanes::simd::C colour;
+    lanes::simd::F alpha;
+    lanes::simd::loadPixels(&lins[0].r, colour.r, colour.g, colour.b, alpha);
+    lanes::simd::C const laneLight = lanes::emission(colour, alpha, lanes::simd::load(inputs[0]),
+                                                     lanes::simd::load(inputs[1]), look);
+    V3 const emitted{lanes::simd::lane(laneLight.r, at), lanes::simd::lane(laneLight.g, at),
+                     lanes::simd::lane(laneLight.b, at)};
+    describeV3("lane emission", emitted);
+    check(finiteV3(emitted), "lane emission is not finite");
+    check(brightness(emitted) <= 1e6f * 1.0001f, "lane emission brighter than 1e6");
     check(!(brightness(light) == 0.0f) || brightness(emitted) <= 1e-3f,
-          "four-lane emission lights a pixel the scalar emission leaves dark");
+          "lane emission lights a pixel the scalar emission leaves dark");
 
-    Pixel outs[4];
-    composite4(&srcs[0].r, &lins[0].r, spread(light), spread(rim), spread(glow), spread(atmosphere),
-               simd::load(lanes[0]), simd::load(lanes[2]), look, &outs[0].r);
-    describePixel("composite4", outs[at]);
+    Pixel outs[n];
+    lanes::compositeLanes(&srcs[0].r, &lins[0].r, spread(light), spread(rim), spread(glow),
+                          spread(atmosphere), lanes::simd::load(inputs[0]),
+                          lanes::simd::load(inputs[2]), look, &outs[0].r);
+    describePixel("lane composite", outs[at]);
     checkComposite(outs[at], src);
     if (finitePixel(src) && !(lin.a > 1e-7f))
         check(std::memcmp(&outs[at], &src, sizeof(Pixel)) == 0,
-              "composite4 changed a transparent pixel");
+              "lane composite changed a transparent pixel");
 }
 
 std::uint32_t grid(float v) {
