@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "base/simd_math.h"
 #include "encoding/transfer_lanes.h"
@@ -116,8 +117,14 @@ C sceneGrade(C const& colour, F sourceMask, Look const& look) noexcept {
     F b = lab.b;
     F const r = splat(look.grade) * hw * keep;
     M const pull = (chroma > splat(1e-7f)) & (r > simd::zero());
+    // The hue's zones serve both its pulls, the grade's here and the light colour's below.
+    std::optional<HueZones> zones;
+    auto zonesOf = [&]() -> HueZones const& {
+        if (!zones) zones = hueZones(hue, look);
+        return *zones;
+    };
     if (simd::any(pull)) {
-        F const pulled = pullHue(hue, splat(look.gradeSnap) * r, look);
+        F const pulled = pullHue(hue, zonesOf(), splat(look.gradeSnap) * r);
         F c = chroma * (splat(1.0f) + r * splat(look.gradeChroma));
         if (look.gradeChroma > 0.0f) {
             F const lc = simd::max(lightness, splat(1e-4f));
@@ -152,7 +159,7 @@ C sceneGrade(C const& colour, F sourceMask, Look const& look) noexcept {
     M const relit = lightAmt > simd::zero();
     if (!simd::any(relit)) return out;
     F const bOut = brightness(clampedBelow(out));
-    C const target = scaled(lightColor(lab, chroma, hue, look), bOut);
+    C const target = scaled(lightColor(lab, chroma, hue, zonesOf(), look), bOut);
     C out2 = lerp(out, target, lightAmt);
     F const bNew = brightness(clampedBelow(out2));
     M const lit = bNew > splat(1e-12f);

@@ -26,12 +26,13 @@ C splatColour(V3 c) noexcept {
     return simd::splat(c.r, c.g, c.b);
 }
 
-// x^y for x in [0, 1] and y in [1, 2.6] as 2^(y log2 x) in single precision: relative error
-// within 3e-6 wherever x^y is at least 2^-20 (1.5e-6 seen over 2e7 samples), absolute error
-// below 1e-11 where it is less. The hue pull scales a zone's half width (under 2 pi) by it,
-// so the pulled hue moves by 2e-5 radians at most; the general pow takes three times as long.
-F zonePower(F x, F y) noexcept {
-    return simd::exp2(y * simd::log2(x));
+// x^y for x in [0, 1] and y in [1, 2.6] as 2^(y log2 x) in single precision, from log2 x:
+// relative error within 3e-6 wherever x^y is at least 2^-20 (1.5e-6 seen over 2e7 samples),
+// absolute error below 1e-11 where it is less. The hue pull scales a zone's half width (under 2 pi)
+// by it, so the pulled hue moves by 2e-5 radians at most; the general pow takes three times as
+// long.
+F zonePower(F logX, F y) noexcept {
+    return simd::exp2(y * logX);
 }
 
 F wrapAngle(F x) noexcept {
@@ -40,41 +41,48 @@ F wrapAngle(F x) noexcept {
 
 } // namespace
 
-F pullHue(F hue, F snap, Look const& look) noexcept {
+HueZones hueZones(F hue, Look const& look) noexcept {
     int const zones = zonesInUse(look);
     // Each lane's first zone is found first and its values gathered, so that one power serves
-    // all lanes whichever zones they fall in; every lane still computes exactly the
-    // scalar steps with its own zone's values.
-    M done = simd::allLanes(false);
-    F rel = simd::zero();
+    // all lanes whichever zones they fall in; every lane still computes exactly the scalar
+    // steps with its own zone's values.
+    HueZones z{simd::allLanes(false), simd::allLanes(false), simd::zero(), simd::zero(),
+               simd::zero(),          simd::zero(),          simd::zero()};
     F lead = simd::zero();
     F trail = simd::zero();
-    F anchor = simd::zero();
-    F strength = simd::zero();
     for (int k = 0; k < zones; ++k) {
         auto const i = static_cast<std::size_t>(k);
         float const zoneLead = look.zoneLead[i];
         float const zoneTrail = look.zoneTrail[i];
         F const d = wrapAngle(hue - splat(look.zoneAnchor[i] + zoneLead));
-        M const inZone = (splat(zoneTrail - zoneLead) > d) & !done;
+        M const inZone = (splat(zoneTrail - zoneLead) > d) & !z.inZone;
         if (!simd::any(inZone)) continue;
-        rel = simd::select(inZone, d + splat(zoneLead), rel);
+        z.rel = simd::select(inZone, d + splat(zoneLead), z.rel);
         lead = simd::select(inZone, splat(zoneLead), lead);
         trail = simd::select(inZone, splat(zoneTrail), trail);
-        anchor = simd::select(inZone, splat(look.zoneAnchor[i]), anchor);
-        strength = simd::select(inZone, splat(look.zoneStrength[i]), strength);
-        done = done | inZone;
+        z.anchor = simd::select(inZone, splat(look.zoneAnchor[i]), z.anchor);
+        z.strength = simd::select(inZone, splat(look.zoneStrength[i]), z.strength);
+        z.inZone = z.inZone | inZone;
     }
-    if (!simd::any(done)) return hue;
+    if (!simd::any(z.inZone)) return z;
+    z.below = z.rel < simd::zero();
+    z.half = simd::max(simd::select(z.below, -lead, trail), splat(1e-6f));
+    F const x = simd::clamp(simd::abs(z.rel) / z.half, simd::zero(), splat(1.0f));
+    z.logDistance = simd::log2(x);
+    return z;
+}
 
-    M const below = rel < simd::zero();
-    F const half = simd::max(simd::select(below, -lead, trail), splat(1e-6f));
-    F const x = simd::clamp(simd::abs(rel) / half, simd::zero(), splat(1.0f));
-    F const q = simd::clamp(snap * strength, simd::zero(), splat(1.0f));
-    F const reach = half * zonePower(x, splat(1.0f) + splat(1.6f) * q);
-    F const signedReach =
-        simd::select(below, -reach, simd::select(rel > simd::zero(), reach, simd::zero()));
-    return simd::select(done, anchor + signedReach, hue);
+F pullHue(F hue, HueZones const& zones, F snap) noexcept {
+    if (!simd::any(zones.inZone)) return hue;
+    F const q = simd::clamp(snap * zones.strength, simd::zero(), splat(1.0f));
+    F const reach = zones.half * zonePower(zones.logDistance, splat(1.0f) + splat(1.6f) * q);
+    F const signedReach = simd::select(zones.below, -reach,
+                                       simd::select(zones.rel > simd::zero(), reach, simd::zero()));
+    return simd::select(zones.inZone, zones.anchor + signedReach, hue);
+}
+
+F pullHue(F hue, F snap, Look const& look) noexcept {
+    return pullHue(hue, hueZones(hue, look), snap);
 }
 
 C unifyTarget(F hue, Look const& look) noexcept {
@@ -144,7 +152,11 @@ C emission(C const& colour, F alpha, F contextBrightness, F neutralShare,
     return simd::select(live, C{light.r * scale, light.g * scale, light.b * scale}, none);
 }
 
-C lightColor(C const& lab, F chroma, F hue, Look const& look) noexcept {
+namespace {
+
+// lightColor with the hue's zones from `zonesOf()`, asked for only when some lane is coloured.
+template <class Zones>
+C lightColorOf(C const& lab, F chroma, F hue, Look const& look, Zones zonesOf) noexcept {
     F const s = saturation(lab.r, chroma);
     F const wc = ramp(s, 0.04f, 0.14f);
     C const white = splatColour(normalise(V3{1.0f + look.lightTint * (look.whiteLight.r - 1.0f),
@@ -153,7 +165,7 @@ C lightColor(C const& lab, F chroma, F hue, Look const& look) noexcept {
     M const neutral = wc == simd::zero();
     if (simd::all(neutral)) return white;
 
-    F const pulled = pullHue(hue, splat(look.lightSnap), look);
+    F const pulled = pullHue(hue, zonesOf(), splat(look.lightSnap));
     F const sat =
         simd::min(splat(0.42f), simd::max(simd::zero(), simd::max(s, splat(look.lightSatFloor))));
     F const c = splat(0.75f) * sat;
@@ -164,6 +176,16 @@ C lightColor(C const& lab, F chroma, F hue, Look const& look) noexcept {
     C const unified = normalise(lerp(hued, unifyTarget(pulled, look), splat(look.unifyAmount)));
     C const blend = simd::select(wc == splat(1.0f), unified, normalise(lerp(white, unified, wc)));
     return simd::select(neutral, white, blend);
+}
+
+} // namespace
+
+C lightColor(C const& lab, F chroma, F hue, Look const& look) noexcept {
+    return lightColorOf(lab, chroma, hue, look, [&] { return hueZones(hue, look); });
+}
+
+C lightColor(C const& lab, F chroma, F hue, HueZones const& zones, Look const& look) noexcept {
+    return lightColorOf(lab, chroma, hue, look, [&] { return zones; });
 }
 
 } // namespace corvane::CORVANE_LEVEL

@@ -30,6 +30,27 @@ inline simd::F skinHueWeight(simd::F hue) noexcept {
     return splat(1.0f) - ramp(hd, 18.0f, 48.0f);
 }
 
+// Where each lane's hue lies among the look's hue zones: what every pull of that hue shares,
+// whatever its snap. `inZone` marks the lanes inside a zone; the other fields hold that zone's
+// values (anything in the other lanes), with `logDistance` the base-2 logarithm of the hue's
+// distance from the anchor as a fraction of the zone's half width on its side.
+struct HueZones {
+    simd::M inZone;
+    simd::M below;
+    simd::F rel;
+    simd::F half;
+    simd::F anchor;
+    simd::F strength;
+    simd::F logDistance;
+};
+
+// The zones of `hue` under `look`.
+HueZones hueZones(simd::F hue, Look const& look) noexcept;
+
+// pullHue(hue, snap, look) per lane, from the hue's zones found by hueZones(hue, look): the same
+// bits as the form below, which finds them itself.
+simd::F pullHue(simd::F hue, HueZones const& zones, simd::F snap) noexcept;
+
 // pullHue(hue, snap, look) per lane.
 simd::F pullHue(simd::F hue, simd::F snap, Look const& look) noexcept;
 
@@ -43,5 +64,9 @@ simd::C emission(simd::C const& colour, simd::F alpha, simd::F contextBrightness
 
 // lightColor(lab, chroma, hue, look) per lane (only the lightness of `lab` is read).
 simd::C lightColor(simd::C const& lab, simd::F chroma, simd::F hue, Look const& look) noexcept;
+
+// The same, with the zones of `hue` already found by hueZones(hue, look); the same bits.
+simd::C lightColor(simd::C const& lab, simd::F chroma, simd::F hue, HueZones const& zones,
+                   Look const& look) noexcept;
 
 } // namespace corvane::CORVANE_LEVEL
