@@ -1,6 +1,7 @@
 // Cost of the lane elementary functions (base/simd_math.h) against the standard
 // library's float functions called once per lane. Each benchmark maps 1024 inputs of the
-// range the colour maths uses; the "per_4_lanes" counter is the time for four values.
+// range the colour maths uses; the "per_register" counter is the time for one register of
+// values (4 on SSE2, 8 on AVX2).
 #include <cmath>
 #include <cstddef>
 #include <random>
@@ -26,7 +27,7 @@ std::vector<float> inputs(float lo, float hi, unsigned seed) {
 }
 
 void report(benchmark::State& state) {
-    state.counters["per_4_lanes"] = benchmark::Counter(
+    state.counters["per_register"] = benchmark::Counter(
         static_cast<double>(count / 4),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
