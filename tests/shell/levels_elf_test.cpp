@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 
 namespace {
@@ -24,28 +23,32 @@ Disassembly disassemble(std::string const& path) {
     std::string const command = "objdump -d -C --no-show-raw-insn '" + path + "' 2>/dev/null";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe) return d;
-    std::regex const function(R"(^[0-9a-f]+ <(.*)>:$)");
-    // An instruction line: address, tab, mnemonic. VEX-encoded instructions start with v
-    // (vmovaps, vzeroupper, ...); legacy SSE never does.
-    std::regex const instruction(R"(^\s*[0-9a-f]+:\t(\S+)\s*(.*)$)");
     std::string current;
     char buffer[4096];
     while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) {
         std::string line(buffer);
         if (!line.empty() && line.back() == '\n') line.pop_back();
-        std::smatch m;
-        if (std::regex_match(line, m, function)) {
-            current = m[1];
+        // A function: "0000000000001234 <name>:".
+        std::size_t const open = line.find(" <");
+        if (open != std::string::npos && line.size() > open + 4 && line.ends_with(">:") &&
+            line.find_first_not_of("0123456789abcdef") == open) {
+            current = line.substr(open + 2, line.size() - open - 4);
             d.avxInstructions[current] += 0;
             ++d.functions;
-        } else if (!current.empty() && std::regex_match(line, m, instruction)) {
-            std::string const mnemonic = m[1];
-            std::string const operands = m[2];
-            bool const vex = mnemonic.size() > 1 && mnemonic[0] == 'v';
-            bool const wide = operands.find("%ymm") != std::string::npos ||
-                              operands.find("%zmm") != std::string::npos;
-            if (vex || wide) ++d.avxInstructions[current];
+            continue;
         }
+        // An instruction: "  1234:\tmnemonic operands". VEX-encoded instructions start with v
+        // (vmovaps, vzeroupper, ...); legacy SSE never does.
+        std::size_t const tab = line.find(":\t");
+        if (current.empty() || tab == std::string::npos) continue;
+        std::string const rest = line.substr(tab + 2);
+        std::size_t const space = rest.find_first_of(" \t");
+        std::string const mnemonic = rest.substr(0, space);
+        std::string const operands = space == std::string::npos ? "" : rest.substr(space);
+        bool const vex = mnemonic.size() > 1 && mnemonic[0] == 'v';
+        bool const wide = operands.find("%ymm") != std::string::npos ||
+                          operands.find("%zmm") != std::string::npos;
+        if (vex || wide) ++d.avxInstructions[current];
     }
     return d;
 }
