@@ -22,9 +22,23 @@ using testing::ToolResult;
 
 char const* const emulator = "/usr/bin/qemu-x86_64";
 
+// The sanitizers' run-times do not run under the emulator.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
 class CpuLevelsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (sanitized) GTEST_SKIP() << "a sanitized build does not run under the emulator";
         if (!std::filesystem::exists(emulator)) GTEST_SKIP() << "qemu-x86_64 is not installed";
         ImageFile source;
         source.pixels = demoScene(67, 38);
