@@ -13,6 +13,9 @@ bool matches(const std::string& want, const char* actual) {
     return want.empty() || (actual && want == actual);
 }
 
+// The altered answer the last Host::enter on this thread asked for.
+thread_local Answer pending = Answer::status;
+
 } // namespace
 
 Host::Host()
@@ -76,13 +79,26 @@ std::optional<OfxStatus> Host::enter(const char* function, const char* name, con
                                      int number) {
     std::lock_guard lock(mutex_);
     calls_.push_back(Call{function, name ? name : "", handle, number});
+    pending = Answer::status;
+    bool answered = false;
     std::optional<OfxStatus> answer;
     for (Armed& armed : faults_) {
         if (!matches(armed.fault.function, function) || !matches(armed.fault.name, name)) continue;
         ++armed.seen;
         const bool hit = armed.fault.occurrence == 0 || armed.fault.occurrence == armed.seen;
-        if (hit && !answer) answer = armed.fault.status;
+        if (!hit || answered) continue;
+        answered = true;
+        if (armed.fault.answer == Answer::status)
+            answer = armed.fault.status;
+        else
+            pending = armed.fault.answer;
     }
+    return answer;
+}
+
+Answer Host::altered() noexcept {
+    const Answer answer = pending;
+    pending = Answer::status;
     return answer;
 }
 

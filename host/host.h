@@ -31,14 +31,20 @@ struct Call {
     int number = -1;
 };
 
-// A fault: calls of `function` (empty: any function) about `name` (empty: any name) answer
-// `status` without doing anything. `occurrence` 0 hits every matching call, n only the n-th
-// (counted from 1). A faulted fetchSuite answers null; a faulted abort answers `status`.
+// How a faulted call answers: with `status` and nothing done, or with success and the pointer
+// or string it hands back replaced by null or by an empty string (calls that hand back neither
+// answer normally to the last two).
+enum class Answer { status, null, empty };
+
+// A fault: calls of `function` (empty: any function) about `name` (empty: any name) answer as
+// `answer` says. `occurrence` 0 hits every matching call, n only the n-th (counted from 1). A
+// fetchSuite faulted with a status answers null; a faulted abort answers `status`.
 struct Fault {
     std::string function;
     std::string name;
     OfxStatus status = kOfxStatFailed;
     int occurrence = 0;
+    Answer answer = Answer::status;
 };
 
 // A message the plug-in posted through the message suite, text already formatted.
@@ -77,9 +83,13 @@ public:
     void clearFaults();
 
     // The first thing every suite function does: records the call and answers the status of
-    // the first matching fault, if any.
+    // the first matching fault, if any. A first matching fault that alters the answer instead
+    // is left for `altered` on this thread.
     std::optional<OfxStatus> enter(const char* function, const char* name, const void* handle,
                                    int number = -1);
+    // What the last `enter` on this thread left for the call to do to the pointer or string it
+    // hands back: Answer::status means nothing. Reading it clears it.
+    static Answer altered() noexcept;
     std::vector<Call> calls() const;
     void clearCalls();
 
