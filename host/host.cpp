@@ -16,6 +16,15 @@ bool matches(const std::string& want, const char* actual) {
 // The altered answer the last Host::enter on this thread asked for.
 thread_local Answer pending = Answer::status;
 
+// One thread's abort schedule: the host it is for, the polls left before abort answers 1, and
+// whether it has answered 1.
+struct ThreadAbort {
+    const Host* host = nullptr;
+    int left = -1;
+    bool answered = false;
+};
+thread_local ThreadAbort threadAbort;
+
 } // namespace
 
 Host::Host()
@@ -140,7 +149,23 @@ std::optional<Message> Host::persistent(const void* handle) const {
     return std::nullopt;
 }
 
+void Host::abortThisThreadAfter(int polls) noexcept {
+    threadAbort = polls < 0 ? ThreadAbort{} : ThreadAbort{this, polls, false};
+}
+
+bool Host::abortedThisThread() const noexcept {
+    return threadAbort.host == this && threadAbort.answered;
+}
+
 bool Host::pollAbort() noexcept {
+    if (threadAbort.host == this) {
+        if (threadAbort.left > 0) {
+            --threadAbort.left;
+            return false;
+        }
+        threadAbort.answered = true;
+        return true;
+    }
     if (abort_) return true;
     int left = abortCountdown_.load();
     while (left >= 0) {

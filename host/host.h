@@ -111,6 +111,13 @@ public:
         abort_ = false;
         abortCountdown_ = polls;
     }
+    // On the calling thread only, and ahead of every other abort setting: abort answers 0 to
+    // the next `polls` polls made on this thread and 1 to every one after them; a negative count
+    // removes this thread's schedule. For renders on several threads at once, each with its own
+    // schedule (a render polls on the thread that called the entry).
+    void abortThisThreadAfter(int polls) noexcept;
+    // Whether abort has answered 1 on this thread since its schedule was set.
+    bool abortedThisThread() const noexcept;
     // What one abort poll answers; counts the poll towards abortAfter. Thread-safe.
     bool pollAbort() noexcept;
 
