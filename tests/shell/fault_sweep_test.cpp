@@ -83,6 +83,16 @@ struct World {
     corvane::host::PropertySet* outArgs = nullptr;
 
     corvane::host::Clip& clip(const char* name) { return *instance->clip(name); }
+    // Forgets the objects of the last run; the host keeps them, and its plug-in stays loaded
+    // and described.
+    void reset() {
+        instance = nullptr;
+        source = output = nullptr;
+        inArgs = outArgs = nullptr;
+        host.clearFaults();
+        host.clearCalls();
+    }
+    bool described = false;
     bool hasRecord() const {
         return instance && instance->properties().pointer("OfxPropInstanceData") != nullptr;
     }
@@ -118,9 +128,16 @@ void loaded(World& w, bool colourManaged) {
     ASSERT_EQ(w.plugin.load(), kOfxStatOK);
 }
 
-void created(World& w) {
+// Loaded and described once per world.
+void described(World& w) {
+    if (w.described) return;
     loaded(w, false);
     ASSERT_EQ(w.plugin.describeInContext(context), kOfxStatOK);
+    w.described = true;
+}
+
+void created(World& w) {
+    described(w);
     OfxStatus status = kOfxStatFailed;
     w.instance = &w.plugin.createInstance(context, status);
     ASSERT_EQ(status, kOfxStatOK);
@@ -172,6 +189,12 @@ struct Scenario {
     std::string action; // the action's name as the host sends it
     std::function<void(World&)> prepare;
     std::function<OfxStatus(World&)> act;
+
+    // Whether the runs may share one loaded and described host, each with a new instance.
+    bool shared() const {
+        return action != "OfxActionLoad" && action != "OfxActionUnload" &&
+               action != "OfxActionDescribe" && action != "OfxImageEffectActionDescribeInContext";
+    }
 };
 
 std::vector<Scenario> scenarios() {
@@ -185,11 +208,7 @@ std::vector<Scenario> scenarios() {
         {"describe in context", "OfxImageEffectActionDescribeInContext",
          [](World& w) { loaded(w, true); },
          [](World& w) { return w.plugin.describeInContext(context); }},
-        {"create instance", "OfxActionCreateInstance",
-         [](World& w) {
-             loaded(w, false);
-             ASSERT_EQ(w.plugin.describeInContext(context), kOfxStatOK);
-         },
+        {"create instance", "OfxActionCreateInstance", described,
          [](World& w) {
              OfxStatus status = kOfxStatFailed;
              w.instance = &w.plugin.createInstance(context, status);
@@ -462,10 +481,11 @@ protected:
         return clean;
     }
 
-    // Gives back what the host holds: destroys the instance the run left.
-    void finish(World& w, const Scenario& s) {
+    // Gives back what the host holds: destroys the instance the run left. After a destroy
+    // action the record pointer may be stale (when clearing it was refused), so it is left.
+    void finish(World& w, const Scenario& s, bool acted = true) {
         w.host.clearFaults();
-        if (w.hasRecord() && s.action != "OfxActionDestroyInstance") {
+        if (w.hasRecord() && !(acted && s.action == "OfxActionDestroyInstance")) {
             EXPECT_EQ(w.plugin.action("OfxActionDestroyInstance", w.instance->handle()), kOfxStatOK)
                 << s.name;
         }
@@ -473,10 +493,14 @@ protected:
 
     // One run of `s` with the `occurrence`-th call like `c` failing as `f`.
     void faultedRun(const Scenario& s, const Clean& clean, const Call& c, int occurrence,
-                    const Injected& f, std::map<std::string, int>& counts) {
-        World w(*bundle.plugin(0));
+                    const Injected& f, World* shared, std::map<std::string, int>& counts) {
+        std::optional<World> own;
+        if (!shared) own.emplace(*bundle.plugin(0));
+        World& w = shared ? *shared : *own;
+        w.reset();
         s.prepare(w);
         w.host.clearCalls();
+        const std::size_t postedBefore = w.host.messages().size();
         const std::string where = s.name + ": " + c.function + " \"" + c.name + "\" #" +
                                   std::to_string(occurrence) + " answering " + describe(f);
         const std::optional<Expect> expect = rule(s, c, occurrence, f, clean.reply);
@@ -517,10 +541,12 @@ protected:
         if (s.action == "OfxActionInstanceChanged" && reply != kOfxStatOK &&
             reply != kOfxStatReplyDefault) {
             const auto posted = w.host.messages();
-            ASSERT_FALSE(posted.empty()) << where;
-            EXPECT_EQ(posted.back().text, "The host refused this settings update (status " +
-                                              std::to_string(reply) + ").")
-                << where;
+            EXPECT_GT(posted.size(), postedBefore) << where;
+            if (posted.size() > postedBefore) {
+                EXPECT_EQ(posted.back().text, "The host refused this settings update (status " +
+                                                  std::to_string(reply) + ").")
+                    << where;
+            }
         }
         if (w.output) checkOutput(w, s, clean, *expect, reply, where);
         finish(w, s);
@@ -557,6 +583,7 @@ protected:
 
 TEST_F(FaultSweep, EveryCallOfEveryActionRefusedInTurnFollowsItsRule) {
     std::map<std::string, int> counts;
+    std::map<std::string, std::string> swept; // clean calls and reply -> the scenario swept
     for (const Scenario& s : scenarios()) {
         const Clean clean = cleanRun(s);
         if (s.action == "OfxActionUnload") {
@@ -566,20 +593,42 @@ TEST_F(FaultSweep, EveryCallOfEveryActionRefusedInTurnFollowsItsRule) {
         }
         ASSERT_FALSE(clean.calls.empty()) << s.name;
         ASSERT_NE(clean.reply, kOfxStatFailed) << s.name;
+        // A run of an action that makes exactly the calls, and gives the reply, of a run of the
+        // same action swept already (instance changed for most parameters) meets the same
+        // rules call for call: it is not swept again.
+        std::string signature = s.action + " " + std::to_string(clean.reply);
+        for (const Call& c : clean.calls)
+            signature += "|" + c.function + " " + c.name + " " + std::to_string(c.number);
+        const auto [same, fresh] = swept.emplace(signature, s.name);
+        if (!fresh) {
+            std::printf("fault sweep: %-36s makes the calls of %s\n", s.name.c_str(),
+                        same->second.c_str());
+            continue;
+        }
+        // Which faults each call gets, settled on a world of its own that is finished before
+        // the runs: each run's host replaces the suites the plug-in calls.
+        std::vector<std::vector<Injected>> planned;
+        {
+            World probe(*bundle.plugin(0));
+            s.prepare(probe);
+            for (const Call& c : clean.calls)
+                planned.push_back(faultsFor(c, probe));
+            finish(probe, s, false);
+        }
+        std::optional<World> shared;
+        if (s.shared()) shared.emplace(*bundle.plugin(0));
         std::map<std::pair<std::string, std::string>, int> seenByName;
         std::map<std::string, int> seenByFunction;
-        World probe(*bundle.plugin(0));
-        s.prepare(probe);
-        for (const Call& c : clean.calls) {
+        for (std::size_t i = 0; i < clean.calls.size(); ++i) {
+            const Call& c = clean.calls[i];
             // Occurrences counted as the host matches faults: by function alone when the call
             // is about nothing in particular.
             const int occurrence =
                 c.name.empty() ? ++seenByFunction[c.function] : ++seenByName[{c.function, c.name}];
             if (!c.name.empty()) ++seenByFunction[c.function];
-            for (const Injected& f : faultsFor(c, probe))
-                faultedRun(s, clean, c, occurrence, f, counts);
+            for (const Injected& f : planned[i])
+                faultedRun(s, clean, c, occurrence, f, shared ? &*shared : nullptr, counts);
         }
-        finish(probe, s);
     }
     for (const auto& [name, n] : counts)
         std::printf("fault sweep: %-36s %5d faulted runs\n", name.c_str(), n);
