@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bundle_fixture.h"
@@ -461,7 +462,7 @@ struct Clean {
     std::vector<std::byte> output;
 };
 
-class FaultSweep : public ::testing::Test {
+class FaultSweep : public ::testing::TestWithParam<std::size_t> {
 protected:
     corvane::host::Bundle bundle{CORVANE_BUNDLE_PATH};
 
@@ -581,57 +582,82 @@ protected:
     }
 };
 
-TEST_F(FaultSweep, EveryCallOfEveryActionRefusedInTurnFollowsItsRule) {
-    std::map<std::string, int> counts;
-    std::map<std::string, std::string> swept; // clean calls and reply -> the scenario swept
-    for (const Scenario& s : scenarios()) {
-        const Clean clean = cleanRun(s);
-        if (s.action == "OfxActionUnload") {
-            EXPECT_TRUE(clean.calls.empty()) << "unload calls the host";
-            EXPECT_EQ(clean.reply, kOfxStatOK);
-            continue;
-        }
-        ASSERT_FALSE(clean.calls.empty()) << s.name;
-        ASSERT_NE(clean.reply, kOfxStatFailed) << s.name;
-        // A run of an action that makes exactly the calls, and gives the reply, of a run of the
-        // same action swept already (instance changed for most parameters) meets the same
-        // rules call for call: it is not swept again.
-        std::string signature = s.action + " " + std::to_string(clean.reply);
-        for (const Call& c : clean.calls)
-            signature += "|" + c.function + " " + c.name + " " + std::to_string(c.number);
-        const auto [same, fresh] = swept.emplace(signature, s.name);
-        if (!fresh) {
-            std::printf("fault sweep: %-36s makes the calls of %s\n", s.name.c_str(),
-                        same->second.c_str());
-            continue;
-        }
-        // Which faults each call gets, settled on a world of its own that is finished before
-        // the runs: each run's host replaces the suites the plug-in calls.
-        std::vector<std::vector<Injected>> planned;
-        {
-            World probe(*bundle.plugin(0));
-            s.prepare(probe);
-            for (const Call& c : clean.calls)
-                planned.push_back(faultsFor(c, probe));
-            finish(probe, s, false);
-        }
-        std::optional<World> shared;
-        if (s.shared()) shared.emplace(*bundle.plugin(0));
-        std::map<std::pair<std::string, std::string>, int> seenByName;
-        std::map<std::string, int> seenByFunction;
-        for (std::size_t i = 0; i < clean.calls.size(); ++i) {
-            const Call& c = clean.calls[i];
-            // Occurrences counted as the host matches faults: by function alone when the call
-            // is about nothing in particular.
-            const int occurrence =
-                c.name.empty() ? ++seenByFunction[c.function] : ++seenByName[{c.function, c.name}];
-            if (!c.name.empty()) ++seenByFunction[c.function];
-            for (const Injected& f : planned[i])
-                faultedRun(s, clean, c, occurrence, f, shared ? &*shared : nullptr, counts);
-        }
-    }
-    for (const auto& [name, n] : counts)
-        std::printf("fault sweep: %-36s %5d faulted runs\n", name.c_str(), n);
+std::string signatureOf(const Scenario& s, const Clean& clean) {
+    std::string signature = s.action + " " + std::to_string(clean.reply);
+    for (const Call& c : clean.calls)
+        signature += "|" + c.function + " " + c.name + " " + std::to_string(c.number);
+    return signature;
 }
+
+// One action (an instance-changed action for one parameter, for instance) per test.
+TEST_P(FaultSweep, EveryCallRefusedInTurnFollowsItsRule) {
+    const std::vector<Scenario> all = scenarios();
+    const Scenario& s = all[GetParam()];
+    const Clean clean = cleanRun(s);
+    if (s.action == "OfxActionUnload") {
+        EXPECT_TRUE(clean.calls.empty()) << "unload calls the host";
+        EXPECT_EQ(clean.reply, kOfxStatOK);
+        return;
+    }
+    ASSERT_FALSE(clean.calls.empty());
+    ASSERT_NE(clean.reply, kOfxStatFailed);
+    if (std::string_view(CORVANE_SANITIZER) == "thread")
+        GTEST_SKIP() << "one thread: nothing for the thread sanitizer to see";
+    // A run of an action that makes exactly the calls, and gives the reply, of a run of the
+    // same action in an earlier test (instance changed for most parameters) meets the same
+    // rules call for call: it is not swept again.
+    const std::string signature = signatureOf(s, clean);
+    for (std::size_t k = 0; k < GetParam(); ++k)
+        if (all[k].action == s.action && signatureOf(all[k], cleanRun(all[k])) == signature)
+            GTEST_SKIP() << "makes the calls of " << all[k].name;
+
+    // Which faults each call gets, settled on a world of its own that is finished before the
+    // runs: each run's host replaces the suites the plug-in calls.
+    std::vector<std::vector<Injected>> planned;
+    {
+        World probe(*bundle.plugin(0));
+        s.prepare(probe);
+        for (const Call& c : clean.calls)
+            planned.push_back(faultsFor(c, probe));
+        finish(probe, s, false);
+    }
+    std::map<std::string, int> counts;
+    std::optional<World> shared;
+    if (s.shared()) shared.emplace(*bundle.plugin(0));
+    std::map<std::pair<std::string, std::string>, int> seenByName;
+    std::map<std::string, int> seenByFunction;
+    for (std::size_t i = 0; i < clean.calls.size(); ++i) {
+        const Call& c = clean.calls[i];
+        // Occurrences counted as the host matches faults: by function alone when the call is
+        // about nothing in particular.
+        const int occurrence =
+            c.name.empty() ? ++seenByFunction[c.function] : ++seenByName[{c.function, c.name}];
+        if (!c.name.empty()) ++seenByFunction[c.function];
+        for (const Injected& f : planned[i])
+            faultedRun(s, clean, c, occurrence, f, shared ? &*shared : nullptr, counts);
+    }
+    std::printf("fault sweep: %-36s %5d faulted runs over %zu calls\n", s.name.c_str(),
+                counts[s.name], clean.calls.size());
+}
+
+std::string testName(const ::testing::TestParamInfo<std::size_t>& info) {
+    std::string name;
+    bool upper = true;
+    const std::string scenario = scenarios()[info.param].name;
+    for (char ch : scenario) {
+        const bool alnum =
+            (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+        if (!alnum) {
+            upper = true;
+            continue;
+        }
+        name += upper && ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+        upper = false;
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, FaultSweep, ::testing::Range<std::size_t>(0, scenarios().size()),
+                         testName);
 
 } // namespace
