@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bundle_fixture.h"
+#include "encoding/colourspaces.h"
 #include "host/colour_management.h"
 #include "host/effect.h"
 #include "host/image.h"
@@ -165,6 +166,16 @@ void withImages(World& w) {
     corvane::host::declareRenderArguments(*w.inArgs, args);
 }
 
+constexpr const char* managedStyle = "OfxImageEffectColourManagementCore";
+constexpr const char* sourceColourspace = "ACEScg";
+
+// The instance under the host's colour management, the Source tagged, "space" on "Auto".
+void automatic(World& w) {
+    corvane::host::useColourManagement(*w.instance, managedStyle, nativeConfig);
+    corvane::host::tagColourspace(w.clip("Source"), sourceColourspace);
+    w.instance->params().at("space").ints = {7};
+}
+
 OfxStatus instanceAction(World& w, const char* action, bool withOut = true) {
     if (!w.inArgs) {
         w.inArgs = &w.host.makePropertySet();
@@ -185,11 +196,19 @@ OfxStatus changedAction(World& w, const std::string& name) {
     return w.plugin.action("OfxActionInstanceChanged", w.instance->handle(), &in);
 }
 
+// What a scenario sets up beyond the defaults, where the rules differ.
+enum class Variant {
+    plain,
+    autoEncoding, // "space" on "Auto" under the host's colour management, Source in ACEScg
+    noSource,     // no Source image at the render's time
+};
+
 struct Scenario {
     std::string name;
     std::string action; // the action's name as the host sends it
     std::function<void(World&)> prepare;
     std::function<OfxStatus(World&)> act;
+    Variant variant = Variant::plain;
 
     // Whether the runs may share one loaded and described host, each with a new instance.
     bool shared() const {
@@ -239,6 +258,31 @@ std::vector<Scenario> scenarios() {
          [](World& w) {
              return w.plugin.action("OfxImageEffectActionRender", w.instance->handle(), w.inArgs);
          }},
+        {"render without a source image", "OfxImageEffectActionRender",
+         [](World& w) {
+             withImages(w);
+             w.clip("Source").image = nullptr;
+         },
+         [](World& w) {
+             return w.plugin.action("OfxImageEffectActionRender", w.instance->handle(), w.inArgs);
+         },
+         Variant::noSource},
+        {"render under Auto", "OfxImageEffectActionRender",
+         [](World& w) {
+             withImages(w);
+             automatic(w);
+         },
+         [](World& w) {
+             return w.plugin.action("OfxImageEffectActionRender", w.instance->handle(), w.inArgs);
+         },
+         Variant::autoEncoding},
+        {"clip preferences under Auto", "OfxImageEffectActionGetClipPreferences",
+         [](World& w) {
+             created(w);
+             automatic(w);
+         },
+         [](World& w) { return instanceAction(w, "OfxImageEffectActionGetClipPreferences"); },
+         Variant::autoEncoding},
         {"destroy instance", "OfxActionDestroyInstance", created,
          [](World& w) {
              return w.plugin.action("OfxActionDestroyInstance", w.instance->handle());
@@ -303,6 +347,45 @@ std::optional<Expect> rule(const Scenario& s, const Call& c, int occurrence, con
     const bool render = a == "OfxImageEffectActionRender";
     const bool changed = a == "OfxActionInstanceChanged";
     const bool endChanged = a == "OfxActionEndInstanceChanged";
+
+    // Under "Auto" a render decides the encoding from three texts; a text that cannot be read
+    // counts as empty, and the decision on what is left settles the reply.
+    if (render && s.variant == Variant::autoEncoding) {
+        std::string style = managedStyle;
+        std::string config = nativeConfig;
+        std::string colourspace = sourceColourspace;
+        bool decides = true;
+        if (is(c, "getPropertySet") && occurrence == 2 && !statusFault)
+            style = config = "";
+        else if (is(c, "propGetString", "OfxImageEffectPropColourManagementStyle"))
+            style = "";
+        else if (is(c, "propGetString", "OfxImageEffectPropColourManagementConfig"))
+            config = "";
+        else if ((is(c, "clipGetPropertySet") && occurrence == 1 && !statusFault) ||
+                 is(c, "propGetString", "OfxImageClipPropColourspace"))
+            colourspace = "";
+        else
+            decides = false;
+        if (decides) {
+            const corvane::EncodingState state =
+                corvane::decideEncoding(style, config, colourspace);
+            if (state.code < 0) return Expect{kOfxStatFailed, Out::untouched, true};
+            return state.code ==
+                           corvane::decideEncoding(managedStyle, nativeConfig, sourceColourspace)
+                               .code
+                       ? forgiven
+                       : Expect{kOfxStatOK};
+        }
+    }
+    // Clip preferences under "Auto" only offer colourspaces: a text that cannot be read offers
+    // other ones or none.
+    if (a == "OfxImageEffectActionGetClipPreferences" && s.variant == Variant::autoEncoding) {
+        if (is(c, "getPropertySet") && occurrence == 2)
+            return statusFault ? Expect{f.status} : Expect{clean};
+        if (is(c, "propGetString", "OfxImageEffectPropColourManagementConfig") ||
+            is(c, "propGetString", "OfxImageClipPropColourspace"))
+            return Expect{clean};
+    }
 
     if (a == "OfxActionLoad" && is(c, "fetchSuite"))
         return Expect{c.name == "OfxMessageSuite" ? clean : kOfxStatErrMissingHostFeature};
@@ -385,7 +468,11 @@ std::optional<Expect> rule(const Scenario& s, const Call& c, int occurrence, con
     if (is(c, "clipGetImage")) {
         // The Source image is fetched first.
         const bool fromSource = occurrence == 1;
-        if (!statusFault) return Expect{kOfxStatErrBadHandle, Out::untouched};
+        // Without a Source image the host answers 1 whatever the fault would have handed back.
+        if (!statusFault)
+            return fromSource && s.variant == Variant::noSource
+                       ? forgiven
+                       : Expect{kOfxStatErrBadHandle, Out::untouched};
         if (f.status == kOfxStatFailed)
             return fromSource ? Expect{kOfxStatOK, Out::black} : Expect{f.status, Out::untouched};
         return Expect{f.status, Out::untouched};
