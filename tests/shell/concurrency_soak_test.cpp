@@ -148,6 +148,7 @@ protected:
         int aborted = 0;
         int wrong = 0;
         int failed = 0;
+        int edited = 0; // completed renders that read the second "strength"
     };
     void renders(Effect& e, ClipImage& out, OfxRectI window,
                  const std::vector<std::vector<float>>& references, int maxPolls, int count,
@@ -166,8 +167,11 @@ protected:
             } else {
                 ++tally.completed;
                 bool matched = false;
-                for (const auto& reference : references)
-                    matched = matched || got == reference;
+                for (std::size_t r = 0; r < references.size(); ++r)
+                    if (got == references[r]) {
+                        matched = true;
+                        tally.edited += r == 1;
+                    }
                 if (!matched) ++tally.wrong;
             }
             host.abortThisThreadAfter(-1);
@@ -262,14 +266,18 @@ TEST_F(ConcurrencySoak, RendersOnManyThreadsMatchTheSameRenderDoneAlone) {
         total.aborted += t.aborted;
         total.wrong += t.wrong;
         total.failed += t.failed;
+        total.edited += t.edited;
     }
+    for (const auto& image : {editedSource, editedOutput, besideSource, besideOutput})
+        EXPECT_EQ(image->released(), image->lent());
     EXPECT_EQ(total.failed, 0);
     EXPECT_EQ(total.wrong, 0);
     EXPECT_GE(total.completed + total.aborted, 1000);
     EXPECT_GT(total.aborted, 0);
     EXPECT_GT(edits, 0);
-    std::printf("concurrency soak: %d renders completed, %d aborted, %d edit rounds\n",
-                total.completed, total.aborted, edits);
+    std::printf("concurrency soak: %d renders completed (%d with the edited strength), %d "
+                "aborted, %d edit rounds\n",
+                total.completed, total.edited, total.aborted, edits);
 }
 
 } // namespace
