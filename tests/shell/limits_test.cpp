@@ -213,7 +213,7 @@ TEST_F(Limits, MemoryExhaustedDuringARenderGivesStatus8AndLeavesTheOutputUntouch
         int code = -1;
     };
     std::vector<Run> runs;
-    for (std::size_t mib : {0, 1, 2, 4, 6, 8, 12, 16, 32})
+    for (std::size_t mib : {0u, 1u, 2u, 4u, 6u, 8u, 12u, 16u, 32u})
         runs.push_back(Run{(mib << 20) + (std::size_t{64} << 10), std::tmpfile()});
     for (Run& run : runs)
         std::setvbuf(run.picture, nullptr, _IONBF, 0);
