@@ -306,7 +306,7 @@ bool is(const Call& c, const char* function, const char* name = nullptr) {
 }
 
 // Whether the call hands back a pointer (then `text` says whether it is a string).
-bool handsBackPointer(const Call& c, const World& w, bool& text) {
+bool handsBackPointer(const Call& c, World& w, bool& text) {
     static const std::set<std::string> pointers = {
         "propGetPointer",         "getPropertySet", "getParamSet",    "clipGetHandle",
         "clipGetPropertySet",     "clipGetImage",   "paramGetHandle", "paramGetPropertySet",
@@ -315,8 +315,13 @@ bool handsBackPointer(const Call& c, const World& w, bool& text) {
     text = false;
     if (pointers.count(c.function)) return true;
     if (c.function == "propGetString" || c.function == "propGetStringN") return text = true;
-    if ((c.function == "paramGetValue" || c.function == "paramGetValueAtTime") && w.instance) {
-        const corvane::host::Param* p = w.instance->params().find(c.name);
+    // Parameters are looked up on the instance, or before there is one on its descriptor.
+    const corvane::host::ParamSet* params = w.instance ? &w.instance->params()
+                                            : w.described
+                                                ? &w.plugin.contextDescriptor(context).params()
+                                                : nullptr;
+    if ((c.function == "paramGetValue" || c.function == "paramGetValueAtTime") && params) {
+        const corvane::host::Param* p = params->find(c.name);
         if (p && p->storage() == corvane::host::Storage::text) return text = true;
     }
     return false;
@@ -503,7 +508,7 @@ std::optional<Expect> rule(const Scenario& s, const Call& c, int occurrence, con
     return std::nullopt;
 }
 
-std::vector<Injected> faultsFor(const Call& c, const World& w) {
+std::vector<Injected> faultsFor(const Call& c, World& w) {
     std::vector<Injected> faults;
     for (OfxStatus s : {kOfxStatFailed, kOfxStatErrUnknown, kOfxStatErrBadHandle, kOfxStatErrValue})
         faults.push_back(Injected{Answer::status, s});
