@@ -114,7 +114,8 @@ public:
     // On the calling thread only, and ahead of every other abort setting: abort answers 0 to
     // the next `polls` polls made on this thread and 1 to every one after them; a negative count
     // removes this thread's schedule. For renders on several threads at once, each with its own
-    // schedule (a render polls on the thread that called the entry).
+    // schedule (a render polls on the thread that called the entry). A thread keeps one schedule,
+    // for one host: setting one on another host replaces it.
     void abortThisThreadAfter(int polls) noexcept;
     // Whether abort has answered 1 on this thread since its schedule was set.
     bool abortedThisThread() const noexcept;
