@@ -267,6 +267,14 @@ std::vector<Scenario> scenarios() {
              return w.plugin.action("OfxImageEffectActionRender", w.instance->handle(), w.inArgs);
          },
          Variant::noSource},
+        {"render from the clip region", "OfxImageEffectActionRender",
+         [](World& w) {
+             withImages(w);
+             w.source->properties().remove("OfxImagePropRegionOfDefinition");
+         },
+         [](World& w) {
+             return w.plugin.action("OfxImageEffectActionRender", w.instance->handle(), w.inArgs);
+         }},
         {"render under Auto", "OfxImageEffectActionRender",
          [](World& w) {
              withImages(w);
