@@ -40,4 +40,26 @@ inline Param* enterParam(const char* function, OfxParamHandle h, OfxStatus& stat
     return param;
 }
 
+// Applies the altered answer `enter` left on this thread to a handle or pointer handed back:
+// null for Answer::null; anything else leaves it.
+template <class P>
+void alter(P*& out) noexcept {
+    if (Host::altered() == Answer::null) out = nullptr;
+}
+
+// The same for a string handed back: null for Answer::null, "" for Answer::empty.
+inline void alterText(char*& out) noexcept {
+    static char empty[1] = {'\0'};
+    switch (Host::altered()) {
+    case Answer::null:
+        out = nullptr;
+        break;
+    case Answer::empty:
+        out = empty;
+        break;
+    case Answer::status:
+        break;
+    }
+}
+
 } // namespace corvane::host

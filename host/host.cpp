@@ -13,6 +13,18 @@ bool matches(const std::string& want, const char* actual) {
     return want.empty() || (actual && want == actual);
 }
 
+// The altered answer the last Host::enter on this thread asked for.
+thread_local Answer pending = Answer::status;
+
+// One thread's abort schedule: the host it is for, the polls left before abort answers 1, and
+// whether it has answered 1.
+struct ThreadAbort {
+    const Host* host = nullptr;
+    int left = -1;
+    bool answered = false;
+};
+thread_local ThreadAbort threadAbort;
+
 } // namespace
 
 Host::Host()
@@ -76,13 +88,26 @@ std::optional<OfxStatus> Host::enter(const char* function, const char* name, con
                                      int number) {
     std::lock_guard lock(mutex_);
     calls_.push_back(Call{function, name ? name : "", handle, number});
+    pending = Answer::status;
+    bool answered = false;
     std::optional<OfxStatus> answer;
     for (Armed& armed : faults_) {
         if (!matches(armed.fault.function, function) || !matches(armed.fault.name, name)) continue;
         ++armed.seen;
         const bool hit = armed.fault.occurrence == 0 || armed.fault.occurrence == armed.seen;
-        if (hit && !answer) answer = armed.fault.status;
+        if (!hit || answered) continue;
+        answered = true;
+        if (armed.fault.answer == Answer::status)
+            answer = armed.fault.status;
+        else
+            pending = armed.fault.answer;
     }
+    return answer;
+}
+
+Answer Host::altered() noexcept {
+    const Answer answer = pending;
+    pending = Answer::status;
     return answer;
 }
 
@@ -124,7 +149,23 @@ std::optional<Message> Host::persistent(const void* handle) const {
     return std::nullopt;
 }
 
+void Host::abortThisThreadAfter(int polls) noexcept {
+    threadAbort = polls < 0 ? ThreadAbort{} : ThreadAbort{this, polls, false};
+}
+
+bool Host::abortedThisThread() const noexcept {
+    return threadAbort.host == this && threadAbort.answered;
+}
+
 bool Host::pollAbort() noexcept {
+    if (threadAbort.host == this) {
+        if (threadAbort.left > 0) {
+            --threadAbort.left;
+            return false;
+        }
+        threadAbort.answered = true;
+        return true;
+    }
     if (abort_) return true;
     int left = abortCountdown_.load();
     while (left >= 0) {

@@ -31,14 +31,20 @@ struct Call {
     int number = -1;
 };
 
-// A fault: calls of `function` (empty: any function) about `name` (empty: any name) answer
-// `status` without doing anything. `occurrence` 0 hits every matching call, n only the n-th
-// (counted from 1). A faulted fetchSuite answers null; a faulted abort answers `status`.
+// How a faulted call answers: with `status` and nothing done, or with success and the pointer
+// or string it hands back replaced by null or by an empty string (calls that hand back neither
+// answer normally to the last two).
+enum class Answer { status, null, empty };
+
+// A fault: calls of `function` (empty: any function) about `name` (empty: any name) answer as
+// `answer` says. `occurrence` 0 hits every matching call, n only the n-th (counted from 1). A
+// fetchSuite faulted with a status answers null; a faulted abort answers `status`.
 struct Fault {
     std::string function;
     std::string name;
     OfxStatus status = kOfxStatFailed;
     int occurrence = 0;
+    Answer answer = Answer::status;
 };
 
 // A message the plug-in posted through the message suite, text already formatted.
@@ -77,9 +83,13 @@ public:
     void clearFaults();
 
     // The first thing every suite function does: records the call and answers the status of
-    // the first matching fault, if any.
+    // the first matching fault, if any. A first matching fault that alters the answer instead
+    // is left for `altered` on this thread.
     std::optional<OfxStatus> enter(const char* function, const char* name, const void* handle,
                                    int number = -1);
+    // What the last `enter` on this thread left for the call to do to the pointer or string it
+    // hands back: Answer::status means nothing. Reading it clears it.
+    static Answer altered() noexcept;
     std::vector<Call> calls() const;
     void clearCalls();
 
@@ -101,6 +111,14 @@ public:
         abort_ = false;
         abortCountdown_ = polls;
     }
+    // On the calling thread only, and ahead of every other abort setting: abort answers 0 to
+    // the next `polls` polls made on this thread and 1 to every one after them; a negative count
+    // removes this thread's schedule. For renders on several threads at once, each with its own
+    // schedule (a render polls on the thread that called the entry). A thread keeps one schedule,
+    // for one host: setting one on another host replaces it.
+    void abortThisThreadAfter(int polls) noexcept;
+    // Whether abort has answered 1 on this thread since its schedule was set.
+    bool abortedThisThread() const noexcept;
     // What one abort poll answers; counts the poll towards abortAfter. Thread-safe.
     bool pollAbort() noexcept;
 

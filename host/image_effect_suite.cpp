@@ -17,6 +17,7 @@ OfxStatus getPropertySet(OfxImageEffectHandle h, OfxPropertySetHandle* propertie
     if (!e) return status;
     if (!properties) return kOfxStatErrValue;
     *properties = e->properties().handle();
+    alter(*properties);
     return kOfxStatOK;
 }
 
@@ -26,6 +27,7 @@ OfxStatus getParamSet(OfxImageEffectHandle h, OfxParamSetHandle* paramSet) {
     if (!e) return status;
     if (!paramSet) return kOfxStatErrValue;
     *paramSet = e->params().handle();
+    alter(*paramSet);
     return kOfxStatOK;
 }
 
@@ -36,7 +38,10 @@ OfxStatus clipDefine(OfxImageEffectHandle h, const char* name, OfxPropertySetHan
     if (!name) return kOfxStatErrValue;
     Clip* clip = nullptr;
     status = e->defineClip(name, clip);
-    if (status == kOfxStatOK && properties) *properties = clip->properties().handle();
+    if (status == kOfxStatOK && properties) {
+        *properties = clip->properties().handle();
+        alter(*properties);
+    }
     return status;
 }
 
@@ -50,6 +55,7 @@ OfxStatus clipGetHandle(OfxImageEffectHandle h, const char* name, OfxImageClipHa
     if (!found) return kOfxStatErrUnknown;
     *clip = found->handle();
     if (properties) *properties = found->properties().handle();
+    alter(*clip);
     return kOfxStatOK;
 }
 
@@ -59,6 +65,7 @@ OfxStatus clipGetPropertySet(OfxImageClipHandle h, OfxPropertySetHandle* propert
     if (!c) return status;
     if (!properties) return kOfxStatErrValue;
     *properties = c->properties().handle();
+    alter(*properties);
     return kOfxStatOK;
 }
 
@@ -70,6 +77,8 @@ OfxStatus clipGetImage(OfxImageClipHandle h, OfxTime time, const OfxRectD*,
     if (!image) return kOfxStatErrValue;
     *image = nullptr;
     if (!c->image) return kOfxStatFailed;
+    // A null answer lends nothing, so that nothing is owed back.
+    if (Host::altered() == Answer::null) return kOfxStatOK;
     *image = c->image->lend(time);
     return kOfxStatOK;
 }
@@ -121,6 +130,7 @@ OfxStatus imageMemoryLock(OfxImageMemoryHandle h, void** data) {
     if (!data) return kOfxStatErrValue;
     ++m->locks;
     *data = m->bytes.data();
+    alter(*data);
     return kOfxStatOK;
 }
 

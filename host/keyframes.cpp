@@ -53,8 +53,10 @@ OfxStatus getValueAtTime(OfxParamHandle h, OfxTime time, ...) {
         char** out = va_arg(args, char**);
         if (!out)
             status = kOfxStatErrValue;
-        else
+        else {
             *out = p->text.data();
+            alterText(*out);
+        }
         break;
     }
     case Storage::none:

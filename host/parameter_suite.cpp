@@ -32,6 +32,7 @@ OfxStatus readValue(Param& p, va_list args) {
         char** out = va_arg(args, char**);
         if (!out) return kOfxStatErrValue;
         *out = p.text.data();
+        alterText(*out);
         return kOfxStatOK;
     }
     case Storage::none:
@@ -83,7 +84,10 @@ OfxStatus paramDefine(OfxParamSetHandle h, const char* type, const char* name,
     if (!type || !name) return kOfxStatErrValue;
     Param* param = nullptr;
     status = set->define(type, name, param);
-    if (status == kOfxStatOK && properties) *properties = param->properties().handle();
+    if (status == kOfxStatOK && properties) {
+        *properties = param->properties().handle();
+        alter(*properties);
+    }
     return status;
 }
 
@@ -97,6 +101,7 @@ OfxStatus paramGetHandle(OfxParamSetHandle h, const char* name, OfxParamHandle* 
     if (!found) return kOfxStatErrUnknown;
     *param = found->handle();
     if (properties) *properties = found->properties().handle();
+    alter(*param);
     return kOfxStatOK;
 }
 
@@ -106,6 +111,7 @@ OfxStatus paramSetGetPropertySet(OfxParamSetHandle h, OfxPropertySetHandle* prop
     if (!set) return status;
     if (!properties) return kOfxStatErrValue;
     *properties = set->properties().handle();
+    alter(*properties);
     return kOfxStatOK;
 }
 
@@ -115,6 +121,7 @@ OfxStatus paramGetPropertySet(OfxParamHandle h, OfxPropertySetHandle* properties
     if (!p) return status;
     if (!properties) return kOfxStatErrValue;
     *properties = p->properties().handle();
+    alter(*properties);
     return kOfxStatOK;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/enter.h"
 #include "host/host.h"
 #include "host/property_set.h"
 #include "host/suites.h"
@@ -65,10 +66,13 @@ OfxStatus getOne(const char* function, OfxPropertySetHandle h, const char* name,
     T* element = nullptr;
     status = set->element<T>(name, index, element);
     if (status != kOfxStatOK) return status;
-    if constexpr (std::is_same_v<T, std::string>)
+    if constexpr (std::is_same_v<T, std::string>) {
         *out = element->data();
-    else
+        alterText(*out);
+    } else {
         *out = *element;
+        if constexpr (std::is_pointer_v<T>) alter(*out);
+    }
     return kOfxStatOK;
 }
 
@@ -91,6 +95,12 @@ OfxStatus getMany(const char* function, OfxPropertySetHandle h, const char* name
             out[i] = element->data();
         else
             out[i] = *element;
+    }
+    // An altered answer applies to the first element.
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (count > 0) alterText(out[0]);
+    } else if constexpr (std::is_pointer_v<T>) {
+        if (count > 0) alter(out[0]);
     }
     return kOfxStatOK;
 }
