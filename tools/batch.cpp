@@ -1,6 +1,7 @@
 #include "tools/batch.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -25,6 +26,17 @@ bool sameFile(std::string const& a, std::string const& b) {
     if (std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec))
         return std::filesystem::equivalent(a, b, ec);
     return canonicalName(a) == canonicalName(b);
+}
+
+// How a failure names its frame: by the input file for a still, by number in a sequence.
+std::string frameName(FrameJob const& job) {
+    return job.still ? "'" + job.input + "'" : "frame " + std::to_string(job.frame);
+}
+
+std::string formatMilliseconds(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", ms);
+    return text;
 }
 
 } // namespace
@@ -54,8 +66,9 @@ std::vector<FrameJob> planJobs(std::string const& input, std::string const& outp
         throw UsageError("several frames would all write '" + output +
                          "'; put a frame field (####) in the output name");
     std::vector<FrameJob> jobs;
+    bool const still = !in.hasField && !frames;
     for (long frame : list) {
-        FrameJob job{frame, framePath(in, frame), framePath(out, frame)};
+        FrameJob job{frame, framePath(in, frame), framePath(out, frame), still};
         if (sameFile(job.input, job.output))
             throw UsageError("the output '" + job.output +
                              "' is the input file; choose another "
@@ -74,6 +87,27 @@ std::vector<FrameJob> planJobs(std::string const& input, std::string const& outp
     return jobs;
 }
 
+std::vector<ImageHeader> checkInputs(std::vector<FrameJob> const& jobs) {
+    std::vector<ImageHeader> headers;
+    std::string failures;
+    std::size_t failed = 0;
+    for (FrameJob const& job : jobs) {
+        try {
+            headers.push_back(readHeader(job.input));
+        } catch (std::exception const& e) {
+            ++failed;
+            failures += "\n  " +
+                        (job.still ? std::string() : "frame " + std::to_string(job.frame) + ": ") +
+                        e.what();
+        }
+    }
+    if (failed)
+        throw std::runtime_error(std::to_string(failed) + " of " + std::to_string(jobs.size()) +
+                                 (jobs.size() == 1 ? " input is" : " inputs are") +
+                                 " missing or unreadable; nothing was rendered:" + failures);
+    return headers;
+}
+
 int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
              BatchSettings const& settings, std::ostream& err) {
     ProgressReporter progress(err, settings.terminal, jobs.size());
@@ -83,21 +117,24 @@ int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
         try {
             ImageFile const source = readImage(job.input);
             auto const start = std::chrono::steady_clock::now();
-            ImageFile const result = render(source, job.frame);
+            ImageFile const result = render(source, job);
             ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                      .count();
             writeImage(job.output, result, settings.depth);
         } catch (std::exception const& e) {
             progress.finish();
-            err << "corvane-render: frame " << job.frame << ": " << e.what() << "\n";
+            err << "corvane-render: " << frameName(job) << ": " << e.what() << "\n";
             return 1;
         } catch (...) {
             progress.finish();
-            err << "corvane-render: frame " << job.frame << ": unknown failure\n";
+            err << "corvane-render: " << frameName(job) << ": unknown failure\n";
             return 1;
         }
         times.push_back(ms);
-        if (settings.progress) progress.frameDone(job.frame, ms);
+        if (settings.progress && job.still)
+            err << "wrote " << job.output << " (" << formatMilliseconds(ms) << " ms)\n";
+        else if (settings.progress)
+            progress.frameDone(job.frame, ms);
     }
     progress.finish();
     if (settings.timings) err << formatTimings(summarise(times)) << "\n";

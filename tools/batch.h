@@ -17,6 +17,11 @@ struct FrameJob {
     long frame = 0;
     std::string input;
     std::string output;
+    bool still = false; // the only frame of a still input: reported by its file, not its number
+    // Encoding codes of the input file and of the output written (-1: the host manages no
+    // colour, so the pixels are written as rendered).
+    int inputEncoding = -1;
+    int outputEncoding = -1;
 };
 
 // The frames of a run. `frames` is the --frames text, if given. A sequence input without it
@@ -27,8 +32,13 @@ struct FrameJob {
 std::vector<FrameJob> planJobs(std::string const& input, std::string const& output,
                                std::optional<std::string> const& frames);
 
-// Renders `source` at time `frame`; throws to report a failure (the text is shown to the user).
-using RenderFrame = std::function<ImageFile(ImageFile const& source, long frame)>;
+// Checks, before anything renders, that every job's input exists and reads as an image header;
+// returns the headers in job order. Throws std::runtime_error listing every missing or
+// unreadable input, one a line.
+std::vector<ImageHeader> checkInputs(std::vector<FrameJob> const& jobs);
+
+// Renders `source` for `job`; throws to report a failure (the text is shown to the user).
+using RenderFrame = std::function<ImageFile(ImageFile const& source, FrameJob const& job)>;
 
 struct BatchSettings {
     std::optional<SampleType> depth; // output sample type; default by format and input

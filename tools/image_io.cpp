@@ -55,6 +55,27 @@ std::size_t Metadata::size() const {
     return impl_->list.size();
 }
 
+std::optional<std::vector<float>> Metadata::getFloats(std::string const& name) const {
+    auto const found = impl_->list.find(name);
+    if (found == impl_->list.cend() || found->type().basetype != OIIO::TypeDesc::FLOAT)
+        return std::nullopt;
+    std::size_t const count = static_cast<std::size_t>(found->nvalues()) *
+                              found->type().numelements() *
+                              static_cast<std::size_t>(found->type().aggregate);
+    float const* values = static_cast<float const*>(found->data());
+    return std::vector<float>(values, values + count);
+}
+
+void Metadata::setFloats(std::string const& name, std::vector<float> const& values) {
+    impl_->list.attribute(name,
+                          OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, static_cast<int>(values.size())),
+                          values.data());
+}
+
+void Metadata::remove(std::string const& name) {
+    impl_->list.remove(name);
+}
+
 namespace {
 
 std::string lower(std::string text) {
@@ -368,7 +389,10 @@ void configureImageIo(int threads) {
     OIIO::attribute("exr_threads", threads == 1 ? -1 : threads);
 }
 
-ImageFile readImage(std::string const& path) {
+namespace {
+
+// Opens `path` for reading and checks its shape and size before anything is allocated.
+std::unique_ptr<OIIO::ImageInput> openChecked(std::string const& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         throw ImageIoError("cannot read '" + path + "': no such file");
@@ -385,12 +409,43 @@ ImageFile readImage(std::string const& path) {
         throw ImageIoError("cannot read '" + path + "': " + reason);
     }
     OIIO::ImageSpec const& header = in->spec();
-    if (header.width <= 0 || header.height <= 0 || header.depth > 1 || header.nchannels <= 0)
+    if (header.width <= 0 || header.height <= 0 || header.depth > 1 || header.nchannels <= 0 ||
+        header.nchannels > 1024)
         throw ImageIoError("cannot read '" + path + "': unsupported image shape");
     if (header.deep)
         throw ImageIoError("cannot read '" + path + "': deep images are not supported");
     if (header.width > 32768 || header.height > 32768)
         throw ImageIoError("cannot read '" + path + "': larger than 32768 pixels");
+    std::int64_t const pixels = std::int64_t{header.width} * header.height;
+    if (pixels > maxImagePixels || pixels * header.nchannels > 4 * maxImagePixels)
+        throw ImageIoError("cannot read '" + path + "': " + std::to_string(header.width) + " x " +
+                           std::to_string(header.height) + " pixels of " +
+                           std::to_string(header.nchannels) +
+                           " channels are more than the plug-in can render (" +
+                           std::to_string(maxImagePixels) + " pixels)");
+    return in;
+}
+
+} // namespace
+
+ImageHeader readHeader(std::string const& path) {
+    auto in = openChecked(path);
+    OIIO::ImageSpec const& spec = in->spec();
+    ImageHeader header;
+    header.format = formatFromOiioName(in->format_name()).value_or(formatForPath(path));
+    header.sampleType = sampleTypeOf(spec);
+    header.width = spec.width;
+    header.height = spec.height;
+    header.channels = spec.nchannels;
+    for (OIIO::ParamValue const& pv : spec.extra_attribs)
+        header.metadata.impl().list.push_back(pv);
+    in->close();
+    return header;
+}
+
+ImageFile readImage(std::string const& path) {
+    auto in = openChecked(path);
+    OIIO::ImageSpec const& header = in->spec();
 
     ImageFile file;
     file.format = formatFromOiioName(in->format_name()).value_or(formatForPath(path));

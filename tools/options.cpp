@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 
+#include "tools/colourspace.h"
+
 namespace corvane::tool {
 
 namespace {
@@ -167,8 +169,11 @@ Options parseOptions(std::vector<std::string> const& args) {
             style = styleName(value());
         } else if (arg == "--host-config") {
             config = value();
-        } else if (arg == "--host-colourspace" || arg == "--host-colorspace") {
-            options.host.colourspace = value();
+        } else if (arg == "--input-colourspace" || arg == "--input-colorspace" ||
+                   arg == "--host-colourspace" || arg == "--host-colorspace") {
+            options.inputColourspace = value();
+        } else if (arg == "--output-colourspace" || arg == "--output-colorspace") {
+            options.outputColourspace = encodingForOption(value(), arg);
         } else if (arg == "--render-scale") {
             parseScale(value(), options.host);
         } else if (arg == "--pixel-aspect") {
@@ -200,11 +205,19 @@ Options parseOptions(std::vector<std::string> const& args) {
         }
     }
 
-    if (style) options.host.style = *style;
+    options.host.style = style.value_or("OfxImageEffectColourManagementFull");
     if (config)
         options.host.config = *config;
-    else if (style && *style != "OfxImageEffectColourManagementNone")
+    else if (!unmanaged(options.host))
         options.host.config = nativeConfig;
+    if (options.inputColourspace) {
+        // A host without colour management reports the name as given; otherwise it must be one
+        // of the seven, under its native name.
+        options.host.colourspace =
+            unmanaged(options.host)
+                ? *options.inputColourspace
+                : nativeName(encodingForOption(*options.inputColourspace, "--input-colourspace"));
+    }
 
     int const commands =
         (help ? 1 : 0) + (version ? 1 : 0) + (listParams ? 1 : 0) + (demo ? 1 : 0) + (icon ? 1 : 0);

@@ -88,8 +88,8 @@ TEST(RunBatchTest, RendersEveryFrameAndReportsTimings) {
     std::vector<FrameJob> const jobs =
         planJobs(folder.file("in.#.exr"), folder.file("out.#.exr"), std::string("1-3"));
     std::vector<long> seen;
-    RenderFrame const twice = [&](ImageFile const& source, long frame) {
-        seen.push_back(frame);
+    RenderFrame const twice = [&](ImageFile const& source, FrameJob const& job) {
+        seen.push_back(job.frame);
         ImageFile out = source;
         for (Pixel& p : out.pixels.pixels)
             p.r *= 2.0f;
@@ -112,8 +112,8 @@ TEST(RunBatchTest, AFailingFrameStopsTheRunAndWritesNothingForIt) {
         writeImage(folder.file("in." + std::to_string(f) + ".exr"), flat(1.0f));
     std::vector<FrameJob> const jobs =
         planJobs(folder.file("in.#.exr"), folder.file("out.#.exr"), std::string("1-3"));
-    RenderFrame const failSecond = [](ImageFile const& source, long frame) {
-        if (frame == 2) throw std::runtime_error("the plug-in said no");
+    RenderFrame const failSecond = [](ImageFile const& source, FrameJob const& job) {
+        if (job.frame == 2) throw std::runtime_error("the plug-in said no");
         return source;
     };
     std::ostringstream err;
