@@ -60,9 +60,13 @@ constexpr Alias aliases[] = {
     {"acescg", 5},
     {"aces - acescg", 5},
     {"lin_ap1", 5},
-    {"lin_ap1_scene", 5},
     {"lin_rec2020", 6},
+    {"lin_rec709_scene", 2},
+    {"lin_ap1_scene", 5},
     {"lin_rec2020_scene", 6},
+    {"srgb_rec709_display", 1},
+    {"g24_rec709_display", 0},
+    {"acescct_ap1_scene", 4},
     {"linear rec.2020", 6},
     {"utility - linear - rec.2020", 6},
 };
@@ -171,6 +175,25 @@ bool isDisplay(int code) {
     return code == encodingRec709Gamma24 || code == encodingSrgb;
 }
 
+// The colour interop name of an encoding as an EXR stores it; the two log encodings, which have
+// none, keep their native names.
+char const* interopName(int code) {
+    switch (effectiveEncoding(code)) {
+    case encodingRec709Gamma24:
+        return "g24_rec709_display";
+    case encodingSrgb:
+        return "srgb_rec709_display";
+    case encodingLinearRec709:
+        return "lin_rec709_scene";
+    case encodingAcescg:
+        return "lin_ap1_scene";
+    case encodingLinearRec2020:
+        return "lin_rec2020_scene";
+    default:
+        return encodingTokens[effectiveEncoding(code)];
+    }
+}
+
 } // namespace
 
 std::optional<int> encodingForName(std::string const& name) {
@@ -203,9 +226,14 @@ ColourspaceChoice inputColourspace(ImageHeader const& header, std::string const&
     std::optional<std::vector<float>> const chroma =
         header.format == FileFormat::openexr ? header.metadata.getFloats("chromaticities")
                                              : std::nullopt;
-    std::string const named = header.metadata.getString("oiio:ColorSpace").value_or("");
+    // An EXR keeps its colourspace in "colorInteropID"; OpenImageIO reports every EXR as
+    // "Linear" in oiio:ColorSpace.
+    std::optional<std::string> const interop = header.metadata.getString("colorInteropID");
+    char const* const attribute = interop ? "colorInteropID" : "oiio:ColorSpace";
+    std::string const named =
+        interop ? *interop : header.metadata.getString("oiio:ColorSpace").value_or("");
     std::string const l = lower(named);
-    std::string const from = "from oiio:ColorSpace \"" + named + "\"";
+    std::string const from = std::string("from ") + attribute + " \"" + named + "\"";
     if (!unreported(l)) {
         if (genericLinear(l) && chroma) {
             if (std::optional<int> const code = linearWithPrimaries(*chroma))
@@ -224,7 +252,7 @@ ColourspaceChoice inputColourspace(ImageHeader const& header, std::string const&
             inexpressible(path, "a gamma " + std::to_string(gamma) + " encoding");
         }
         if (std::optional<int> const code = encodingForName(named)) return {*code, from};
-        inexpressible(path, "the colourspace \"" + named + "\" (oiio:ColorSpace)");
+        inexpressible(path, "the colourspace \"" + named + "\" (" + attribute + ")");
     }
     if (chroma) {
         if (!floatSamples(header.sampleType)) return convention(header.format, header.sampleType);
@@ -266,6 +294,7 @@ void convertColourspace(ImageFile& image, int from, int to, FileFormat outputFor
     image.metadata.remove("oiio:Gamma");
     image.metadata.setString("oiio:ColorSpace", to == encodingSrgb ? "sRGB" : nativeName(to));
     if (outputFormat == FileFormat::openexr) {
+        image.metadata.setString("colorInteropID", interopName(to));
         Chromaticities const& wanted = chromaticitiesOf(to);
         std::optional<std::vector<float>> const carried =
             image.metadata.getFloats("chromaticities");
@@ -274,6 +303,7 @@ void convertColourspace(ImageFile& image, int from, int to, FileFormat outputFor
                                      std::vector<float>(wanted.begin(), wanted.end()));
     } else {
         image.metadata.remove("chromaticities");
+        image.metadata.remove("colorInteropID");
     }
 }
 

@@ -11,6 +11,7 @@
 #include "tools/image_io.h"
 #include "tools/options.h"
 #include "tools/session.h"
+#include "tools/silenced_stderr.h"
 
 #ifndef CORVANE_VERSION
 #define CORVANE_VERSION "unknown"
@@ -131,13 +132,22 @@ int render(Options const& options, std::ostream& err) {
     settings.progress = !options.quiet;
     settings.terminal = ::isatty(2) != 0;
     settings.timings = options.timings;
+    bool rendered = false;
     return runBatch(
         jobs,
         [&](ImageFile const& source, FrameJob const& job) {
             if (job.inputEncoding >= 0)
                 renderer.setSourceColourspace(nativeName(job.inputEncoding));
             session.prepareFrame(static_cast<double>(job.frame));
-            ImageFile result = renderer.render(source, static_cast<double>(job.frame));
+            ImageFile result;
+            if (options.quiet && !rendered) {
+                // The plug-in says once per process that it rendered; --quiet hides it.
+                SilencedStderr silenced;
+                result = renderer.render(source, static_cast<double>(job.frame));
+            } else {
+                result = renderer.render(source, static_cast<double>(job.frame));
+            }
+            rendered = true;
             reportMessages(session, err);
             if (job.inputEncoding >= 0)
                 convertColourspace(result, job.inputEncoding, job.outputEncoding, format);

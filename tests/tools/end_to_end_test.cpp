@@ -280,8 +280,9 @@ TEST_F(EndToEndTest, AutoFollowsTheHostColourspace) {
 
     // A colourspace without the host's colour management cannot be trusted: the render fails
     // with the plug-in's own message and writes nothing.
-    ToolResult const refused = run({"--set", "space=Auto", "--host-colourspace", "ACEScct",
-                                    file("in.exr"), file("refused.exr")});
+    ToolResult const refused =
+        run({"--set", "space=Auto", "--host-style", "none", "--host-colourspace", "ACEScct",
+             file("in.exr"), file("refused.exr")});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("Auto from host: This host has not supplied native timeline color "
                                "management."),
@@ -292,7 +293,7 @@ TEST_F(EndToEndTest, AutoFollowsTheHostColourspace) {
 }
 
 TEST_F(EndToEndTest, ListParamsListsEveryParameterAsDescribed) {
-    ToolResult r = run({"--list-params"});
+    ToolResult r = run({"--list-params", "--host-style", "none"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     r.out = std::string(1, '\n').append(r.out);
     for (char const* name :
@@ -317,8 +318,9 @@ TEST_F(EndToEndTest, ListParamsListsEveryParameterAsDescribed) {
     EXPECT_NE(r.out.find("space (choice) \"Input encoding\", in advanced\n"
                          "    default 0 \"Rec.709 / Gamma 2.4\", does not animate\n"),
               std::string::npos);
-    // With the native configuration offered under a full style, Auto is the default.
-    ToolResult const full = run({"--list-params", "--host-style", "full"});
+    // With the native configuration offered under a full style, Auto is the default; that is
+    // what the tool's host offers unless told otherwise.
+    ToolResult const full = run({"--list-params"});
     EXPECT_NE(full.out.find("    default 7 \"Auto\", does not animate\n"), std::string::npos)
         << full.out;
 }

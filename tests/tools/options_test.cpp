@@ -61,17 +61,28 @@ TEST(OptionsTest, ARenderWithEveryHostSituation) {
     EXPECT_EQ(o.depth, SampleType::half);
 }
 
-TEST(OptionsTest, DefaultsReportNoHostColourManagement) {
+TEST(OptionsTest, DefaultsReportFullColourManagementWithTheNativeConfiguration) {
     Options const o = parseOptions({"a.png", "b.png"});
-    EXPECT_EQ(o.host.style, "");
-    EXPECT_EQ(o.host.config, "");
+    EXPECT_EQ(o.host.style, "OfxImageEffectColourManagementFull");
+    EXPECT_EQ(o.host.config, nativeConfig);
     EXPECT_EQ(o.host.colourspace, "");
+    EXPECT_FALSE(o.inputColourspace);
+    EXPECT_FALSE(o.outputColourspace);
     EXPECT_EQ(o.host.renderScaleX, 1.0);
     EXPECT_FALSE(o.host.pixelAspect);
     EXPECT_FALSE(o.host.window);
     EXPECT_EQ(o.host.tileWidth, 0);
-    // Style none reports no configuration; an explicit one is kept as given.
-    EXPECT_EQ(parseOptions({"--host-style", "none", "a.png", "b.png"}).host.config, "");
+    // Style none reports no configuration, and a colourspace exactly as given; an explicit
+    // configuration is kept as given.
+    Options const none =
+        parseOptions({"--host-style", "none", "--host-colourspace", "Raw", "a.png", "b.png"});
+    EXPECT_EQ(none.host.config, "");
+    EXPECT_EQ(none.host.colourspace, "Raw");
+    // Under colour management a colourspace goes by its native name, whatever it was called.
+    EXPECT_EQ(
+        parseOptions({"--input-colourspace", "ACES - ACEScg", "a.exr", "b.exr"}).host.colourspace,
+        "ACEScg");
+    EXPECT_EQ(parseOptions({"--output-colourspace=srgb", "a.exr", "b.exr"}).outputColourspace, 1);
     Options const other = parseOptions({"--host-style", "OfxImageEffectColourManagementCore",
                                         "--host-config", "studio-v2", "a.png", "b.png"});
     EXPECT_EQ(other.host.style, "OfxImageEffectColourManagementCore");
