@@ -113,6 +113,20 @@ TEST_F(EndToEndTest, ChoicesByLabelAndByIndexGiveTheSameRender) {
     expectSamePixels(readImage(file("index.exr")).pixels, expected);
 }
 
+TEST_F(EndToEndTest, AChoiceByAWordOfItsLabelSelectsThatOption) {
+    writeImage(file("in.exr"), smallScene());
+    ASSERT_EQ(run({"--set", "palette=sodium", file("in.exr"), file("word.exr")}).exitCode, 0);
+    Params p = linearParams();
+    p.palette = 14; // Gas · Sodium (Na) amber
+    expectSamePixels(readImage(file("word.exr")).pixels, engineRender(smallScene().pixels, p));
+    ToolResult const ambiguous = run({"--set", "palette=gas", file("in.exr"), file("gas.exr")});
+    EXPECT_EQ(ambiguous.exitCode, 2);
+    EXPECT_NE(ambiguous.err.find("matches several options"), std::string::npos) << ambiguous.err;
+    EXPECT_NE(ambiguous.err.find("14 \"Gas \xC2\xB7 Sodium (Na) amber\""), std::string::npos)
+        << ambiguous.err;
+    EXPECT_FALSE(std::filesystem::exists(file("gas.exr")));
+}
+
 TEST_F(EndToEndTest, PngRoundTripStoresTheEnginesResultInSixteenBits) {
     // A display-referred PNG: the scene through the sRGB curve, in 16-bit codes.
     ImageFile source = smallScene();
@@ -339,7 +353,7 @@ TEST_F(EndToEndTest, FailuresExitNonZeroWithAClearMessageAndNoOutput) {
         {{"--set", "glow=1", file("in.exr"), file("out.exr")},
          2,
          "unknown parameter 'glow'; parameters: "},
-        {{"--set", "palette=Sunset", file("in.exr"), file("out.exr")}, 2, "4 \"Synth Sunset\""},
+        {{"--set", "palette=Sunrise", file("in.exr"), file("out.exr")}, 2, "4 \"Synth Sunset\""},
         {{"--set", "strength=9", file("in.exr"), file("out.exr")}, 2, "out of range, use 0 to 4"},
         {{"--key", "palette=1:0,2:3", file("in.exr"), file("out.exr")}, 2, "does not animate"},
         {{file("in.exr"), file("in.exr")}, 2, "is the input file"},
