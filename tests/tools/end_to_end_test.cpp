@@ -339,6 +339,14 @@ TEST_F(EndToEndTest, ListParamsListsEveryParameterAsDescribed) {
         << full.out;
 }
 
+TEST_F(EndToEndTest, NoArgumentsPrintTheUsageOnStandardErrorAndExitTwo) {
+    ToolResult const r = testing::runProgram(CORVANE_RENDER_PATH, {}, folder.path().string());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Usage:\n  corvane-render [options] INPUT OUTPUT"), std::string::npos)
+        << r.err;
+}
+
 TEST_F(EndToEndTest, FailuresExitNonZeroWithAClearMessageAndNoOutput) {
     writeImage(file("in.exr"), smallScene());
     struct Case {
@@ -357,6 +365,7 @@ TEST_F(EndToEndTest, FailuresExitNonZeroWithAClearMessageAndNoOutput) {
         {{"--set", "strength=9", file("in.exr"), file("out.exr")}, 2, "out of range, use 0 to 4"},
         {{"--key", "palette=1:0,2:3", file("in.exr"), file("out.exr")}, 2, "does not animate"},
         {{file("in.exr"), file("in.exr")}, 2, "is the input file"},
+        {{"--depth", "8", file("in.exr"), file("out.exr")}, 2, "that format takes half or float"},
         {{"--set", "processing=Metal", file("in.exr"), file("out.exr")},
          1,
          "Metal processing requires macOS"},

@@ -108,6 +108,15 @@ TEST(OptionsTest, OtherCommands) {
     EXPECT_EQ(parseOptions({"--help"}).command, Command::help);
     EXPECT_EQ(parseOptions({"--version"}).command, Command::version);
     EXPECT_NE(usageText().find("--host-colourspace"), std::string::npos);
+    // The help names what a newcomer needs: every style, the seven colourspaces, the output
+    // rule and where the bundle is looked for.
+    for (char const* needed :
+         {"full (default), core, basic, ocio, or\n                            none",
+          "rec1886_rec709_display, srgb_display, lin_rec709_srgb,\n"
+          "  davinci_intermediate_widegamut, ACEScct, ACEScg, lin_rec2020",
+          "scene-linear into float", "OFX_PLUGIN_PATH, then /usr/OFX/Plugins",
+          "--output-colourspace", "--input-colourspace"})
+        EXPECT_NE(usageText().find(needed), std::string::npos) << needed;
 }
 
 TEST(OptionsTest, MistakesAreNamed) {
@@ -131,6 +140,9 @@ TEST(OptionsTest, MistakesAreNamed) {
         {{"a", "b", "--pixel-aspect", "-1"}, "bad --pixel-aspect"},
         {{"a", "b", "--premult", "yes"}, "bad --premult"},
         {{"a", "b", "--depth", "12"}, "bad --depth"},
+        {{"a", "b", "--output-colourspace", "LogC"},
+         "unknown --output-colourspace 'LogC': use one of rec1886_rec709_display, srgb_display"},
+        {{"a", "b", "--input-colourspace", "P3-D65"}, "unknown --input-colourspace 'P3-D65'"},
         {{"a", "b", "--timings=1"}, "--timings takes no value"},
         {{"--list-params", "a.exr"}, "takes no input or output file"},
         {{"--demo", "d", "--list-params"}, "cannot be combined"},
