@@ -4,17 +4,21 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
 
 #include "base/finite.h"
+#include "tools/interrupts.h"
 
 namespace corvane::tool {
 
@@ -251,25 +255,46 @@ std::uint32_t maxCodeOf(SampleType type) {
     }
 }
 
-std::string temporaryPathFor(std::filesystem::path const& target) {
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::path const dir = target.parent_path();
-    std::string name(1, '.');
-    name.append(target.filename().string());
-    name.append(".tmp").append(std::to_string(::getpid()));
-    name.append("_").append(std::to_string(counter++));
-    name.append(target.extension().string());
-    return (dir / name).string();
+// The mode a newly created file gets from the process's umask, as open(O_CREAT, 0666) gives.
+mode_t creationMode() {
+    static mode_t const mode = [] {
+        mode_t const mask = ::umask(022);
+        ::umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
 }
 
-// Removes the temporary file unless the write was committed.
+// A fresh temporary file beside `target`, created exclusively under a short random name (so that
+// no planted file or link is ever written through, and names near the length limit still fit),
+// removed unless the write is committed; an interrupt removes it too.
 struct TemporaryFile {
     std::string path;
+    int slot = -1;
     bool committed = false;
+
+    TemporaryFile(std::filesystem::path const& target, std::string const& shownPath) {
+        std::filesystem::path const dir =
+            target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+        std::string const ext = target.extension().string();
+        std::string name = (dir / (".crv-XXXXXX" + ext)).string();
+        int const fd = ::mkstemps(name.data(), static_cast<int>(ext.size()));
+        if (fd < 0)
+            throw ImageIoError("cannot write '" + shownPath +
+                               "': " + std::error_code(errno, std::generic_category()).message());
+        ::fchmod(fd, creationMode());
+        ::close(fd);
+        path = name;
+        slot = rememberTemporary(path);
+    }
+    TemporaryFile(TemporaryFile const&) = delete;
+    TemporaryFile& operator=(TemporaryFile const&) = delete;
     ~TemporaryFile() {
-        if (committed) return;
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
+        if (!committed) {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+        forgetTemporary(slot);
     }
 };
 
@@ -509,7 +534,11 @@ void writeImage(std::string const& path, ImageFile const& image, std::optional<S
     if (!std::filesystem::is_directory(dir, ec))
         throw ImageIoError("cannot write '" + path + "': no folder '" + dir.string() + "'");
 
-    TemporaryFile temporary{temporaryPathFor(target)};
+    // The output replaces a regular file or nothing: never a link, a folder or a device.
+    struct stat existing;
+    if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        throw ImageIoError("cannot write '" + path + "': it exists and is not a regular file");
+    TemporaryFile temporary(target, path);
     auto out = OIIO::ImageOutput::create(oiioFormatName(format));
     if (!out) throw ImageIoError("cannot write '" + path + "': " + OIIO::geterror());
 
@@ -602,6 +631,8 @@ void writeImage(std::string const& path, ImageFile const& image, std::optional<S
     if (!written || !closed)
         throw ImageIoError("cannot write '" + path +
                            "': " + (writeError.empty() ? out->geterror() : writeError));
+    if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        throw ImageIoError("cannot write '" + path + "': it exists and is not a regular file");
     std::filesystem::rename(temporary.path, target, ec);
     if (ec) throw ImageIoError("cannot write '" + path + "': " + ec.message());
     temporary.committed = true;
