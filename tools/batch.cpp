@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <ostream>
 #include <set>
 
@@ -112,30 +114,75 @@ int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
              BatchSettings const& settings, std::ostream& err) {
     ProgressReporter progress(err, settings.terminal, jobs.size());
     std::vector<double> times;
-    for (FrameJob const& job : jobs) {
+    auto fail = [&](FrameJob const& job, std::string const& why) {
+        progress.finish();
+        err << "corvane-render: " << frameName(job) << ": " << why << "\n";
+        return 1;
+    };
+
+    // While frame i renders on this thread, frame i + 1 is read and frame i - 1 written on their
+    // own threads: at most one frame ahead and one behind. A future left running when the run
+    // stops is waited for by its destructor, so no thread outlives the run.
+    std::future<ImageFile> reading;
+    if (!jobs.empty()) reading = std::async(std::launch::async, readImage, jobs.front().input);
+    std::future<void> writing;
+    std::size_t writingIndex = 0;
+    double writingMs = 0.0;
+    // Waits for the frame being written; its failure text, or nothing when it was written.
+    auto finishWrite = [&]() -> std::optional<std::string> {
+        if (!writing.valid()) return std::nullopt;
+        try {
+            writing.get();
+        } catch (std::exception const& e) {
+            return std::string(e.what());
+        } catch (...) {
+            return std::string("unknown failure");
+        }
+        FrameJob const& job = jobs[writingIndex];
+        times.push_back(writingMs);
+        if (settings.progress && job.still)
+            err << "wrote " << job.output << " (" << formatMilliseconds(writingMs) << " ms)\n";
+        else if (settings.progress)
+            progress.frameDone(job.frame, writingMs);
+        return std::nullopt;
+    };
+    // A failure of frame i is reported after the frame before it has been written, or instead
+    // of it when that write failed too.
+    auto stop = [&](std::size_t i, std::string const& why) {
+        if (std::optional<std::string> const earlier = finishWrite())
+            return fail(jobs[writingIndex], *earlier);
+        return fail(jobs[i], why);
+    };
+
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        FrameJob const& job = jobs[i];
+        ImageFile result;
         double ms = 0.0;
         try {
-            ImageFile const source = readImage(job.input);
+            ImageFile source = reading.get();
+            if (i + 1 < jobs.size())
+                reading = std::async(std::launch::async, readImage, jobs[i + 1].input);
             auto const start = std::chrono::steady_clock::now();
-            ImageFile const result = render(source, job);
+            result = render(source, job);
             ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                      .count();
-            writeImage(job.output, result, settings.depth);
         } catch (std::exception const& e) {
-            progress.finish();
-            err << "corvane-render: " << frameName(job) << ": " << e.what() << "\n";
-            return 1;
+            return stop(i, e.what());
         } catch (...) {
-            progress.finish();
-            err << "corvane-render: " << frameName(job) << ": unknown failure\n";
-            return 1;
+            return stop(i, "unknown failure");
         }
-        times.push_back(ms);
-        if (settings.progress && job.still)
-            err << "wrote " << job.output << " (" << formatMilliseconds(ms) << " ms)\n";
-        else if (settings.progress)
-            progress.frameDone(job.frame, ms);
+        if (std::optional<std::string> const earlier = finishWrite())
+            return fail(jobs[writingIndex], *earlier);
+        writingIndex = i;
+        writingMs = ms;
+        writing =
+            std::async(std::launch::async, [&settings, &job, image = std::move(result)]() mutable {
+                if (settings.beforeWrite) settings.beforeWrite(image, job);
+                writeImage(job.output, image, settings.depth);
+            });
     }
+    if (std::optional<std::string> const earlier = finishWrite())
+        return fail(jobs[writingIndex], *earlier);
     progress.finish();
     if (settings.timings) err << formatTimings(summarise(times)) << "\n";
     return 0;

@@ -278,14 +278,13 @@ struct TemporaryFile {
             target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
         std::string const ext = target.extension().string();
         std::string name = (dir / (".crv-XXXXXX" + ext)).string();
-        int const fd = ::mkstemps(name.data(), static_cast<int>(ext.size()));
+        int const fd = createTemporary(name, static_cast<int>(ext.size()), slot);
         if (fd < 0)
             throw ImageIoError("cannot write '" + shownPath +
                                "': " + std::error_code(errno, std::generic_category()).message());
         ::fchmod(fd, creationMode());
         ::close(fd);
         path = name;
-        slot = rememberTemporary(path);
     }
     TemporaryFile(TemporaryFile const&) = delete;
     TemporaryFile& operator=(TemporaryFile const&) = delete;
@@ -494,18 +493,36 @@ ImageFile readImage(std::string const& path) {
     std::size_t const channels = static_cast<std::size_t>(header.nchannels);
     std::size_t const w = static_cast<std::size_t>(header.width);
     std::size_t const h = static_cast<std::size_t>(header.height);
-    std::vector<float> raw = readSamples(*in, file.sampleType, w * h * channels, path);
-
     ChannelMap const map = mapChannels(header);
     file.alpha = alphaStateOf(header, file.format, map);
-    file.pixels = FloatImage::filled(data);
-    for (std::size_t row = 0; row < h; ++row) {
-        float const* src = raw.data() + row * w * channels;
-        Pixel* dst = file.pixels.pixels.data() + (h - 1 - row) * w;
-        for (std::size_t x = 0; x < w; ++x, src += channels) {
-            auto channel = [&](int c) { return c >= 0 ? src[c] : 0.0f; };
-            dst[x] = Pixel{channel(map.colour[0]), channel(map.colour[1]), channel(map.colour[2]),
-                           map.alpha >= 0 ? src[map.alpha] : 1.0f};
+
+    // Float samples in R, G, B[, A] order are read once, straight into the picture, rows
+    // flipped by a negative stride; alpha starts at 1 for files without it.
+    bool const floats =
+        file.sampleType == SampleType::half || file.sampleType == SampleType::float32;
+    bool const direct = floats && channels >= 3 && map.colour == std::array<int, 3>{0, 1, 2} &&
+                        (map.alpha < 0 || map.alpha == 3);
+    if (direct) {
+        file.pixels = FloatImage::filled(data, Pixel{0.0f, 0.0f, 0.0f, 1.0f});
+        auto const rowBytes = static_cast<OIIO::stride_t>(w * sizeof(Pixel));
+        Pixel* top = file.pixels.pixels.data() + (h - 1) * w;
+        if (!in->read_image(0, 0, 0, map.alpha == 3 ? 4 : 3, OIIO::TypeDesc::FLOAT, &top->r,
+                            static_cast<OIIO::stride_t>(sizeof(Pixel)), -rowBytes)) {
+            std::string reason = in->geterror();
+            if (reason.empty()) reason = "corrupt or truncated pixel data";
+            throw ImageIoError("cannot read '" + path + "': " + reason);
+        }
+    } else {
+        std::vector<float> raw = readSamples(*in, file.sampleType, w * h * channels, path);
+        file.pixels = FloatImage::filled(data);
+        for (std::size_t row = 0; row < h; ++row) {
+            float const* src = raw.data() + row * w * channels;
+            Pixel* dst = file.pixels.pixels.data() + (h - 1 - row) * w;
+            for (std::size_t x = 0; x < w; ++x, src += channels) {
+                auto channel = [&](int c) { return c >= 0 ? src[c] : 0.0f; };
+                dst[x] = Pixel{channel(map.colour[0]), channel(map.colour[1]),
+                               channel(map.colour[2]), map.alpha >= 0 ? src[map.alpha] : 1.0f};
+            }
         }
     }
 
@@ -587,45 +604,56 @@ void writeImage(std::string const& path, ImageFile const& image, std::optional<S
     std::vector<std::uint8_t> bytes;
     void const* buffer = nullptr;
     OIIO::TypeDesc bufferType = OIIO::TypeDesc::FLOAT;
+    OIIO::stride_t xstride = OIIO::AutoStride;
+    OIIO::stride_t ystride = OIIO::AutoStride;
     bool const integer = sample != SampleType::half && sample != SampleType::float32;
-    std::uint32_t const maxCode = maxCodeOf(sample);
-    if (integer && sample == SampleType::uint8) {
-        bytes.resize(count);
-        buffer = bytes.data();
-        bufferType = OIIO::TypeDesc::UINT8;
-    } else if (integer) {
-        words.resize(count);
-        buffer = words.data();
-        bufferType = OIIO::TypeDesc::UINT16;
+    if (sample == SampleType::float32) {
+        // Float samples go to the writer straight from the picture: its top row first, rows
+        // flipped by a negative stride, the alpha channel skipped by the pixel stride.
+        std::size_t const width = static_cast<std::size_t>(w);
+        buffer = &pixels.pixels[(static_cast<std::size_t>(h) - 1) * width].r;
+        xstride = static_cast<OIIO::stride_t>(sizeof(Pixel));
+        ystride = -static_cast<OIIO::stride_t>(width * sizeof(Pixel));
     } else {
-        floats.resize(count);
-        buffer = floats.data();
-    }
-    float constexpr halfMax = 65504.0f;
-    std::size_t i = 0;
-    for (std::size_t row = 0; row < static_cast<std::size_t>(h); ++row)
-        for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x)
-            for (int c = 0; c < channels; ++c, ++i) {
-                float const v = sampleOf(row, x, c);
-                if (sample == SampleType::uint8) {
-                    bytes[i] = static_cast<std::uint8_t>(quantise(v, maxCode));
-                } else if (sample == SampleType::uint10) {
-                    // Spread the 10-bit code over 16 bits so that taking the top ten bits
-                    // gives the code back exactly.
-                    std::uint32_t const code = quantise(v, maxCode);
-                    words[i] = static_cast<std::uint16_t>((code << 6) | (code >> 4));
-                } else if (integer) {
-                    words[i] = static_cast<std::uint16_t>(quantise(v, maxCode));
-                } else if (sample == SampleType::half && isFinite(v)) {
-                    floats[i] = std::clamp(v, -halfMax, halfMax);
-                } else {
-                    floats[i] = v;
+        std::uint32_t const maxCode = maxCodeOf(sample);
+        if (integer && sample == SampleType::uint8) {
+            bytes.resize(count);
+            buffer = bytes.data();
+            bufferType = OIIO::TypeDesc::UINT8;
+        } else if (integer) {
+            words.resize(count);
+            buffer = words.data();
+            bufferType = OIIO::TypeDesc::UINT16;
+        } else {
+            floats.resize(count);
+            buffer = floats.data();
+        }
+        float constexpr halfMax = 65504.0f;
+        std::size_t i = 0;
+        for (std::size_t row = 0; row < static_cast<std::size_t>(h); ++row)
+            for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x)
+                for (int c = 0; c < channels; ++c, ++i) {
+                    float const v = sampleOf(row, x, c);
+                    if (sample == SampleType::uint8) {
+                        bytes[i] = static_cast<std::uint8_t>(quantise(v, maxCode));
+                    } else if (sample == SampleType::uint10) {
+                        // Spread the 10-bit code over 16 bits so that taking the top ten bits
+                        // gives the code back exactly.
+                        std::uint32_t const code = quantise(v, maxCode);
+                        words[i] = static_cast<std::uint16_t>((code << 6) | (code >> 4));
+                    } else if (integer) {
+                        words[i] = static_cast<std::uint16_t>(quantise(v, maxCode));
+                    } else if (sample == SampleType::half && isFinite(v)) {
+                        floats[i] = std::clamp(v, -halfMax, halfMax);
+                    } else {
+                        floats[i] = v;
+                    }
                 }
-            }
+    }
 
     if (!out->open(temporary.path, header))
         throw ImageIoError("cannot write '" + path + "': " + out->geterror());
-    bool const written = out->write_image(bufferType, buffer);
+    bool const written = out->write_image(bufferType, buffer, xstride, ystride);
     std::string const writeError = written ? std::string() : out->geterror();
     bool const closed = out->close();
     if (!written || !closed)

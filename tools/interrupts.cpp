@@ -1,8 +1,11 @@
 #include "tools/interrupts.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace corvane::tool {
@@ -19,10 +22,15 @@ struct Slot {
 
 constexpr int slotCount = 8;
 Slot slots[slotCount];
+// Threads between creating a temporary file and recording it; the handler waits for them.
+std::atomic<int> creating{0};
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs lock-free flags");
 
 extern "C" void removeTemporariesAndExit(int signal) {
+    // A creating thread blocks both signals, so this runs on another thread and the wait ends.
+    while (creating.load(std::memory_order_acquire) > 0) {
+    }
     for (Slot& slot : slots)
         if (slot.active.load(std::memory_order_acquire)) ::unlink(slot.path);
     ::_exit(128 + signal);
@@ -41,6 +49,8 @@ void installInterruptHandlers() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+namespace {
+
 int rememberTemporary(std::string const& path) noexcept {
     if (path.size() >= sizeof Slot::path) return -1;
     for (int i = 0; i < slotCount; ++i) {
@@ -51,6 +61,25 @@ int rememberTemporary(std::string const& path) noexcept {
         return i;
     }
     return -1;
+}
+
+} // namespace
+
+int createTemporary(std::string& path, int suffixLength, int& slot) noexcept {
+    sigset_t interrupts;
+    sigset_t previous;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
+    creating.fetch_add(1, std::memory_order_acq_rel);
+    int const fd = ::mkstemps(path.data(), suffixLength);
+    int const error = errno;
+    slot = fd >= 0 ? rememberTemporary(path) : -1;
+    creating.fetch_sub(1, std::memory_order_acq_rel);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return fd;
 }
 
 void forgetTemporary(int slot) noexcept {

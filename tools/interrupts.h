@@ -9,10 +9,12 @@ namespace corvane::tool {
 // Installs the handlers for SIGINT and SIGTERM. Call once, before any file is written.
 void installInterruptHandlers();
 
-// Records a temporary file that an interrupt must remove; returns its slot, or -1 when every
-// slot is taken or the path is too long to record (the file is then not removed by an interrupt).
-// Thread-safe.
-int rememberTemporary(std::string const& path) noexcept;
+// Creates a file exclusively from the mkstemps template `path` (its last `suffixLength`
+// characters follow the six X's, which are replaced) and records it, so that an interrupt
+// arriving at any moment finds the file recorded once it exists. Returns the descriptor, or -1
+// with errno set; `slot` receives the record's slot, or -1 when every slot is taken or the path
+// is too long to record (the file is then not removed by an interrupt). Thread-safe.
+int createTemporary(std::string& path, int suffixLength, int& slot) noexcept;
 
 // Stops recording the slot (-1 does nothing). Call after the file was renamed or removed.
 void forgetTemporary(int slot) noexcept;

@@ -132,6 +132,10 @@ int render(Options const& options, std::ostream& err) {
     settings.progress = !options.quiet;
     settings.terminal = ::isatty(2) != 0;
     settings.timings = options.timings;
+    settings.beforeWrite = [format](ImageFile& output, FrameJob const& job) {
+        if (job.inputEncoding >= 0)
+            convertColourspace(output, job.inputEncoding, job.outputEncoding, format);
+    };
     bool rendered = false;
     return runBatch(
         jobs,
@@ -149,8 +153,6 @@ int render(Options const& options, std::ostream& err) {
             }
             rendered = true;
             reportMessages(session, err);
-            if (job.inputEncoding >= 0)
-                convertColourspace(result, job.inputEncoding, job.outputEncoding, format);
             return result;
         },
         settings, err);
