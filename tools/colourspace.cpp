@@ -232,7 +232,9 @@ ColourspaceChoice inputColourspace(ImageHeader const& header, std::string const&
     char const* const attribute = interop ? "colorInteropID" : "oiio:ColorSpace";
     std::string const named =
         interop ? *interop : header.metadata.getString("oiio:ColorSpace").value_or("");
-    std::string const l = lower(named);
+    std::string l = lower(named);
+    // OpenImageIO's generic name for every EXR says nothing about this one.
+    if (!interop && header.format == FileFormat::openexr && genericLinear(l)) l.clear();
     std::string const from = std::string("from ") + attribute + " \"" + named + "\"";
     if (!unreported(l)) {
         if (genericLinear(l) && chroma) {
