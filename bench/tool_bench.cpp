@@ -3,7 +3,8 @@
 // picture to the bundle as the Source image and has it render straight into the picture it
 // returns (the clip preferences, identity, region and render actions included). Both rows render
 // the demo scene at 3840 x 2160 as Linear / Rec.709 with the default look and report
-// milliseconds per frame of wall time.
+// milliseconds per frame of wall time. The tool's row allocates a fresh output picture every
+// frame, as the tool does, with the process's allocator set up as the tool's.
 #include <benchmark/benchmark.h>
 
 #include "engine/render.h"
@@ -11,6 +12,7 @@
 #include "tools/demo_scene.h"
 #include "tools/frame_render.h"
 #include "tools/image_io.h"
+#include "tools/process_memory.h"
 #include "tools/session.h"
 
 namespace corvane::tool {
@@ -47,6 +49,7 @@ void engineRenderCPU(benchmark::State& state) {
 }
 
 void toolFrameRender(benchmark::State& state) {
+    keepFrameBuffers(); // as corvane-render's main does
     HostSituation situation;
     situation.style = "OfxImageEffectColourManagementFull";
     situation.config = nativeConfig;

@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <limits>
 #include <sys/stat.h>
@@ -255,20 +253,12 @@ std::uint32_t maxCodeOf(SampleType type) {
     }
 }
 
-// The mode a newly created file gets from the process's umask, as open(O_CREAT, 0666) gives.
-mode_t creationMode() {
-    static mode_t const mode = [] {
-        mode_t const mask = ::umask(022);
-        ::umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    return mode;
-}
-
-// A fresh temporary file beside `target`, created exclusively under a short random name (so that
-// no planted file or link is ever written through, and names near the length limit still fit),
-// removed unless the write is committed; an interrupt removes it too.
+// A fresh temporary file beside `target`, in a private folder created exclusively under a short
+// random name (so that no planted file or link is ever written through, and names near the
+// length limit still fit); removed with its folder unless the write is committed, and by an
+// interrupt too.
 struct TemporaryFile {
+    std::string folder;
     std::string path;
     int slot = -1;
     bool committed = false;
@@ -276,23 +266,20 @@ struct TemporaryFile {
     TemporaryFile(std::filesystem::path const& target, std::string const& shownPath) {
         std::filesystem::path const dir =
             target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-        std::string const ext = target.extension().string();
-        std::string name = (dir / (".crv-XXXXXX" + ext)).string();
-        int const fd = createTemporary(name, static_cast<int>(ext.size()), slot);
-        if (fd < 0)
+        std::string name(1, 'f');
+        name += target.extension().string();
+        folder = (dir / ".crv-XXXXXX").string();
+        if (!createTemporaryFolder(folder, name, slot))
             throw ImageIoError("cannot write '" + shownPath +
                                "': " + std::error_code(errno, std::generic_category()).message());
-        ::fchmod(fd, creationMode());
-        ::close(fd);
-        path = name;
+        path = folder + "/" + name;
     }
     TemporaryFile(TemporaryFile const&) = delete;
     TemporaryFile& operator=(TemporaryFile const&) = delete;
     ~TemporaryFile() {
-        if (!committed) {
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-        }
+        std::error_code ignored;
+        if (!committed) std::filesystem::remove(path, ignored);
+        std::filesystem::remove(folder, ignored);
         forgetTemporary(slot);
     }
 };

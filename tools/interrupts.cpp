@@ -12,28 +12,51 @@ namespace corvane::tool {
 
 namespace {
 
-// One recorded temporary file. `claimed` reserves the slot for a writer; `active` tells the
-// handler that `path` is complete. The handler only reads, so no lock is needed.
+// One recorded temporary folder and the file in it. `claimed` reserves the slot for a writer;
+// `active` tells the handler that the paths are complete. The handler only reads, so no lock is
+// needed.
 struct Slot {
     std::atomic<bool> claimed{false};
     std::atomic<bool> active{false};
-    char path[4096] = {};
+    char folder[4096] = {};
+    char file[4096] = {};
 };
 
 constexpr int slotCount = 8;
 Slot slots[slotCount];
-// Threads between creating a temporary file and recording it; the handler waits for them.
+// Threads between creating a temporary folder and recording it; the handler waits for them.
 std::atomic<int> creating{0};
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs lock-free flags");
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free counts");
 
 extern "C" void removeTemporariesAndExit(int signal) {
     // A creating thread blocks both signals, so this runs on another thread and the wait ends.
     while (creating.load(std::memory_order_acquire) > 0) {
     }
-    for (Slot& slot : slots)
-        if (slot.active.load(std::memory_order_acquire)) ::unlink(slot.path);
+    for (Slot& slot : slots) {
+        if (!slot.active.load(std::memory_order_acquire)) continue;
+        // A writer may create the file again between the two calls; once the folder is gone
+        // it cannot.
+        for (int attempt = 0; attempt < 100000; ++attempt) {
+            ::unlink(slot.file);
+            if (::rmdir(slot.folder) == 0 || errno == ENOENT) break;
+        }
+    }
     ::_exit(128 + signal);
+}
+
+int remember(std::string const& folder, std::string const& file) noexcept {
+    if (folder.size() >= sizeof Slot::folder || file.size() >= sizeof Slot::file) return -1;
+    for (int i = 0; i < slotCount; ++i) {
+        bool expected = false;
+        if (!slots[i].claimed.compare_exchange_strong(expected, true)) continue;
+        std::memcpy(slots[i].folder, folder.c_str(), folder.size() + 1);
+        std::memcpy(slots[i].file, file.c_str(), file.size() + 1);
+        slots[i].active.store(true, std::memory_order_release);
+        return i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -49,23 +72,7 @@ void installInterruptHandlers() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-namespace {
-
-int rememberTemporary(std::string const& path) noexcept {
-    if (path.size() >= sizeof Slot::path) return -1;
-    for (int i = 0; i < slotCount; ++i) {
-        bool expected = false;
-        if (!slots[i].claimed.compare_exchange_strong(expected, true)) continue;
-        std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
-        slots[i].active.store(true, std::memory_order_release);
-        return i;
-    }
-    return -1;
-}
-
-} // namespace
-
-int createTemporary(std::string& path, int suffixLength, int& slot) noexcept {
+bool createTemporaryFolder(std::string& folder, std::string const& name, int& slot) noexcept {
     sigset_t interrupts;
     sigset_t previous;
     sigemptyset(&interrupts);
@@ -73,13 +80,13 @@ int createTemporary(std::string& path, int suffixLength, int& slot) noexcept {
     sigaddset(&interrupts, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
     creating.fetch_add(1, std::memory_order_acq_rel);
-    int const fd = ::mkstemps(path.data(), suffixLength);
+    bool const made = ::mkdtemp(folder.data()) != nullptr;
     int const error = errno;
-    slot = fd >= 0 ? rememberTemporary(path) : -1;
+    slot = made ? remember(folder, folder + "/" + name) : -1;
     creating.fetch_sub(1, std::memory_order_acq_rel);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     errno = error;
-    return fd;
+    return made;
 }
 
 void forgetTemporary(int slot) noexcept {
