@@ -21,13 +21,27 @@ std::size_t extent(int from, int to) {
 } // namespace
 
 ClipImage::ClipImage(Host& host, ImageLayout layout)
+    : ClipImage(host, std::move(layout), nullptr) {}
+
+ClipImage::ClipImage(Host& host, ImageLayout layout, float* pixels)
     : host_(host), layout_(std::move(layout)), properties_(host) {
     const std::size_t columns = extent(layout_.bounds.x1, layout_.bounds.x2);
     const std::size_t rows = extent(layout_.bounds.y1, layout_.bounds.y2);
     rowStride_ =
         columns * static_cast<std::size_t>(std::max(layout_.floatsPerPixel, 0)) * sizeof(float) +
         static_cast<std::size_t>(std::max(layout_.padding, 0));
-    memory_.assign(rows * rowStride_, std::byte{0});
+    size_ = rows * rowStride_;
+    if (pixels) {
+        // The lent memory starts at the lowest row in memory: the first row, or the last one
+        // for a top-down layout.
+        std::byte* const first = reinterpret_cast<std::byte*>(pixels);
+        base_ = layout_.topDown && rows > 0
+                    ? first - static_cast<std::ptrdiff_t>((rows - 1) * rowStride_)
+                    : first;
+    } else {
+        memory_.assign(size_, std::byte{0});
+        base_ = memory_.data();
+    }
 
     PropertySet& p = properties_;
     p.declare("OfxPropType", "OfxTypeImage");
@@ -58,10 +72,10 @@ ClipImage::~ClipImage() {
 }
 
 float* ClipImage::data() noexcept {
-    if (memory_.empty()) return nullptr;
-    const std::size_t rows = memory_.size() / rowStride_;
+    if (size_ == 0 || !base_) return nullptr;
+    const std::size_t rows = size_ / rowStride_;
     const std::size_t first = layout_.topDown ? (rows - 1) * rowStride_ : 0;
-    return reinterpret_cast<float*>(memory_.data() + first);
+    return reinterpret_cast<float*>(base_ + first);
 }
 
 std::ptrdiff_t ClipImage::rowBytes() const noexcept {
@@ -82,7 +96,7 @@ const float* ClipImage::pixel(int x, int y) const noexcept {
 }
 
 std::vector<std::byte> ClipImage::memory() const {
-    return memory_;
+    return std::vector<std::byte>(base_, base_ + size_);
 }
 
 int ClipImage::lent() const {

@@ -39,6 +39,11 @@ struct ImageLayout {
 class ClipImage {
 public:
     ClipImage(Host& host, ImageLayout layout);
+    // An image over memory the caller owns instead of its own: `pixels` is the first float of
+    // pixel (bounds.x1, bounds.y1) of a picture laid out as `layout` says (rows upwards unless
+    // topDown, `padding` bytes after each row). Nothing is copied or zeroed; the memory must
+    // outlive the ClipImage.
+    ClipImage(Host& host, ImageLayout layout, float* pixels);
     ~ClipImage();
     ClipImage(const ClipImage&) = delete;
     ClipImage& operator=(const ClipImage&) = delete;
@@ -51,7 +56,7 @@ public:
     // The first float of pixel (x, y), which must lie inside the bounds.
     float* pixel(int x, int y) noexcept;
     const float* pixel(int x, int y) const noexcept;
-    // A copy of every byte of the image memory, padding included.
+    // A copy of every byte of the image memory, padding included (rows in memory order).
     std::vector<std::byte> memory() const;
 
     // The properties every lent image starts with: type, depth, components, field, data,
@@ -80,6 +85,8 @@ private:
     Host& host_;
     ImageLayout layout_;
     std::vector<std::byte> memory_;
+    std::byte* base_ = nullptr; // lowest address of the image memory, own or lent
+    std::size_t size_ = 0;      // bytes of image memory
     std::size_t rowStride_ = 0; // bytes per row in memory
     PropertySet properties_;
     mutable std::mutex mutex_;

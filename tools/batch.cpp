@@ -1,7 +1,10 @@
 #include "tools/batch.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <ostream>
 #include <set>
 
@@ -25,6 +28,17 @@ bool sameFile(std::string const& a, std::string const& b) {
     if (std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec))
         return std::filesystem::equivalent(a, b, ec);
     return canonicalName(a) == canonicalName(b);
+}
+
+// How a failure names its frame: by the input file for a still, by number in a sequence.
+std::string frameName(FrameJob const& job) {
+    return job.still ? "'" + job.input + "'" : "frame " + std::to_string(job.frame);
+}
+
+std::string formatMilliseconds(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", ms);
+    return text;
 }
 
 } // namespace
@@ -54,8 +68,9 @@ std::vector<FrameJob> planJobs(std::string const& input, std::string const& outp
         throw UsageError("several frames would all write '" + output +
                          "'; put a frame field (####) in the output name");
     std::vector<FrameJob> jobs;
+    bool const still = !in.hasField && !frames;
     for (long frame : list) {
-        FrameJob job{frame, framePath(in, frame), framePath(out, frame)};
+        FrameJob job{frame, framePath(in, frame), framePath(out, frame), still};
         if (sameFile(job.input, job.output))
             throw UsageError("the output '" + job.output +
                              "' is the input file; choose another "
@@ -74,31 +89,100 @@ std::vector<FrameJob> planJobs(std::string const& input, std::string const& outp
     return jobs;
 }
 
+std::vector<ImageHeader> checkInputs(std::vector<FrameJob> const& jobs) {
+    std::vector<ImageHeader> headers;
+    std::string failures;
+    std::size_t failed = 0;
+    for (FrameJob const& job : jobs) {
+        try {
+            headers.push_back(readHeader(job.input));
+        } catch (std::exception const& e) {
+            ++failed;
+            failures += "\n  " +
+                        (job.still ? std::string() : "frame " + std::to_string(job.frame) + ": ") +
+                        e.what();
+        }
+    }
+    if (failed)
+        throw std::runtime_error(std::to_string(failed) + " of " + std::to_string(jobs.size()) +
+                                 (jobs.size() == 1 ? " input is" : " inputs are") +
+                                 " missing or unreadable; nothing was rendered:" + failures);
+    return headers;
+}
+
 int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
              BatchSettings const& settings, std::ostream& err) {
     ProgressReporter progress(err, settings.terminal, jobs.size());
     std::vector<double> times;
-    for (FrameJob const& job : jobs) {
+    auto fail = [&](FrameJob const& job, std::string const& why) {
+        progress.finish();
+        err << "corvane-render: " << frameName(job) << ": " << why << "\n";
+        return 1;
+    };
+
+    // While frame i renders on this thread, frame i + 1 is read and frame i - 1 written on their
+    // own threads: at most one frame ahead and one behind. A future left running when the run
+    // stops is waited for by its destructor, so no thread outlives the run.
+    std::future<ImageFile> reading;
+    if (!jobs.empty()) reading = std::async(std::launch::async, readImage, jobs.front().input);
+    std::future<void> writing;
+    std::size_t writingIndex = 0;
+    double writingMs = 0.0;
+    // Waits for the frame being written; its failure text, or nothing when it was written.
+    auto finishWrite = [&]() -> std::optional<std::string> {
+        if (!writing.valid()) return std::nullopt;
+        try {
+            writing.get();
+        } catch (std::exception const& e) {
+            return std::string(e.what());
+        } catch (...) {
+            return std::string("unknown failure");
+        }
+        FrameJob const& job = jobs[writingIndex];
+        times.push_back(writingMs);
+        if (settings.progress && job.still)
+            err << "wrote " << job.output << " (" << formatMilliseconds(writingMs) << " ms)\n";
+        else if (settings.progress)
+            progress.frameDone(job.frame, writingMs);
+        return std::nullopt;
+    };
+    // A failure of frame i is reported after the frame before it has been written, or instead
+    // of it when that write failed too.
+    auto stop = [&](std::size_t i, std::string const& why) {
+        if (std::optional<std::string> const earlier = finishWrite())
+            return fail(jobs[writingIndex], *earlier);
+        return fail(jobs[i], why);
+    };
+
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        FrameJob const& job = jobs[i];
+        ImageFile result;
         double ms = 0.0;
         try {
-            ImageFile const source = readImage(job.input);
+            ImageFile source = reading.get();
+            if (i + 1 < jobs.size())
+                reading = std::async(std::launch::async, readImage, jobs[i + 1].input);
             auto const start = std::chrono::steady_clock::now();
-            ImageFile const result = render(source, job.frame);
+            result = render(source, job);
             ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                      .count();
-            writeImage(job.output, result, settings.depth);
         } catch (std::exception const& e) {
-            progress.finish();
-            err << "corvane-render: frame " << job.frame << ": " << e.what() << "\n";
-            return 1;
+            return stop(i, e.what());
         } catch (...) {
-            progress.finish();
-            err << "corvane-render: frame " << job.frame << ": unknown failure\n";
-            return 1;
+            return stop(i, "unknown failure");
         }
-        times.push_back(ms);
-        if (settings.progress) progress.frameDone(job.frame, ms);
+        if (std::optional<std::string> const earlier = finishWrite())
+            return fail(jobs[writingIndex], *earlier);
+        writingIndex = i;
+        writingMs = ms;
+        writing =
+            std::async(std::launch::async, [&settings, &job, image = std::move(result)]() mutable {
+                if (settings.beforeWrite) settings.beforeWrite(image, job);
+                writeImage(job.output, image, settings.depth);
+            });
     }
+    if (std::optional<std::string> const earlier = finishWrite())
+        return fail(jobs[writingIndex], *earlier);
     progress.finish();
     if (settings.timings) err << formatTimings(summarise(times)) << "\n";
     return 0;

@@ -17,6 +17,11 @@ struct FrameJob {
     long frame = 0;
     std::string input;
     std::string output;
+    bool still = false; // the only frame of a still input: reported by its file, not its number
+    // Encoding codes of the input file and of the output written (-1: the host manages no
+    // colour, so the pixels are written as rendered).
+    int inputEncoding = -1;
+    int outputEncoding = -1;
 };
 
 // The frames of a run. `frames` is the --frames text, if given. A sequence input without it
@@ -27,22 +32,33 @@ struct FrameJob {
 std::vector<FrameJob> planJobs(std::string const& input, std::string const& output,
                                std::optional<std::string> const& frames);
 
-// Renders `source` at time `frame`; throws to report a failure (the text is shown to the user).
-using RenderFrame = std::function<ImageFile(ImageFile const& source, long frame)>;
+// Checks, before anything renders, that every job's input exists and reads as an image header;
+// returns the headers in job order. Throws std::runtime_error listing every missing or
+// unreadable input, one a line.
+std::vector<ImageHeader> checkInputs(std::vector<FrameJob> const& jobs);
+
+// Renders `source` for `job`; throws to report a failure (the text is shown to the user).
+using RenderFrame = std::function<ImageFile(ImageFile const& source, FrameJob const& job)>;
 
 struct BatchSettings {
     std::optional<SampleType> depth; // output sample type; default by format and input
     bool progress = true;            // print a progress line per frame
     bool terminal = false;           // progress rewrites one line instead of one line a frame
     bool timings = false;            // print the timings summary at the end
+    // Runs on the writing thread just before a frame's output is written (a colourspace
+    // conversion, say); may be empty.
+    std::function<void(ImageFile& output, FrameJob const& job)> beforeWrite;
 };
 
 // For each job in order: reads the input, renders it, writes the output (through a temporary
-// file renamed into place). Stops at the first failure, printing "corvane-render: frame N: "
-// and the reason to `err`; earlier frames stay written, the failed frame writes nothing.
-// Returns 0 when every frame was written, 1 otherwise. Progress lines and the timings summary
-// go to `err`; both count the milliseconds of `render` alone, not of reading or writing the
-// files (the progress line's frame rate is over the whole run). Never throws.
+// file renamed into place). `render` runs on the calling thread, one frame at a time; the next
+// input is read and the previous output written on their own threads meanwhile (one frame
+// ahead, one behind). Stops at the first failure, printing "corvane-render: frame N: " (for a
+// still, the input's name) and the reason to `err`; earlier frames stay written, the failed
+// frame writes nothing. Returns 0 when every frame was written, 1 otherwise. Progress lines and
+// the timings summary go to `err` as each frame is written; both count the milliseconds of
+// `render` alone, not of reading or writing the files (the progress line's frame rate is over
+// the whole run). Never throws.
 int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
              BatchSettings const& settings, std::ostream& err);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <variant>
@@ -77,27 +76,6 @@ Rect pixelRect(OfxRectD const& r, double sx, double sy, double aspect) {
                 edge(r.x2 * sx / aspect, false), edge(r.y2 * sy, false)};
 }
 
-void copyIn(FloatImage const& picture, host::ClipImage& image) {
-    for (std::int32_t y = picture.bounds.y1; y < picture.bounds.y2; ++y) {
-        std::size_t const row = static_cast<std::size_t>(y - picture.bounds.y1);
-        std::memcpy(image.pixel(picture.bounds.x1, y),
-                    &picture.pixels[row * static_cast<std::size_t>(picture.width())].r,
-                    static_cast<std::size_t>(picture.width()) * sizeof(Pixel));
-    }
-}
-
-FloatImage copyOut(host::ClipImage const& image) {
-    OfxRectI const b = image.layout().bounds;
-    FloatImage picture = FloatImage::filled(Rect{b.x1, b.y1, b.x2, b.y2});
-    for (std::int32_t y = b.y1; y < b.y2; ++y) {
-        std::size_t const row = static_cast<std::size_t>(y - b.y1);
-        std::memcpy(&picture.pixels[row * static_cast<std::size_t>(picture.width())].r,
-                    image.pixel(b.x1, y),
-                    static_cast<std::size_t>(picture.width()) * sizeof(Pixel));
-    }
-    return picture;
-}
-
 // Detaches the clips' images when the frame ends, however it ends.
 struct ClipImages {
     host::Clip& source;
@@ -125,9 +103,10 @@ ImageFile FrameRenderer::render(ImageFile const& input, double time) {
     double const aspect = situation_.pixelAspect.value_or(input.pixelAspect);
     AlphaState const alpha = situation_.premult.value_or(input.alpha);
 
-    // The source as a proxy host delivers it.
-    FloatImage const picture =
-        (sx == 1.0 && sy == 1.0) ? input.pixels : resample(input.pixels, sx, sy);
+    // The source as a proxy host delivers it; at full scale the file's own pixels, uncopied.
+    bool const fullScale = sx == 1.0 && sy == 1.0;
+    FloatImage const resampled = fullScale ? FloatImage() : resample(input.pixels, sx, sy);
+    FloatImage const& picture = fullScale ? input.pixels : resampled;
     if (picture.empty()) throw std::runtime_error("the source is empty at this render scale");
     Rect const bounds = picture.bounds;
 
@@ -152,10 +131,11 @@ ImageFile FrameRenderer::render(ImageFile const& input, double time) {
     sourceLayout.pixelAspect = aspect;
     sourceLayout.regionOfDefinition = rectI(bounds);
     ClipImages attached{*sourceClip, *outputClip};
-    sourceClip->image = std::make_shared<host::ClipImage>(host, sourceLayout);
+    // The plug-in only reads the Source image, so the picture is lent as it is.
+    sourceClip->image = std::make_shared<host::ClipImage>(
+        host, sourceLayout, const_cast<float*>(&picture.pixels.front().r));
     sourceClip->image->properties().declare("OfxImageEffectPropRenderScale",
                                             host::PropertySet::Value{std::vector<double>{sx, sy}});
-    copyIn(picture, *sourceClip->image);
 
     auto scaleArgs = [&](host::PropertySet& args) {
         args.declare("OfxPropTime", time);
@@ -235,11 +215,14 @@ ImageFile FrameRenderer::render(ImageFile const& input, double time) {
                                                                 sourceRod.x2, sourceRod.y2}});
     session_.run("OfxImageEffectActionGetRegionsOfInterest", &roiIn, &roiOut);
 
+    // The output is rendered straight into the picture that is returned and saved.
     host::ImageLayout outputLayout;
     outputLayout.bounds = rectI(outputBounds);
     outputLayout.premultiplication = premultiplicationName(outputAlpha);
     outputLayout.pixelAspect = aspect;
-    outputClip->image = std::make_shared<host::ClipImage>(host, outputLayout);
+    result.pixels = FloatImage::filled(outputBounds);
+    outputClip->image =
+        std::make_shared<host::ClipImage>(host, outputLayout, &result.pixels.pixels.front().r);
     outputClip->image->properties().declare("OfxImageEffectPropRenderScale",
                                             host::PropertySet::Value{std::vector<double>{sx, sy}});
     outputClip->regionOfDefinition = OfxRectD{rod[0], rod[1], rod[2], rod[3]};
@@ -270,7 +253,6 @@ ImageFile FrameRenderer::render(ImageFile const& input, double time) {
         }
     }
 
-    result.pixels = copyOut(*outputClip->image);
     result.alpha = outputAlpha;
     return result;
 }

@@ -22,6 +22,11 @@ public:
     // source itself. Throws PluginError with the plug-in's message and the action's status.
     ImageFile render(ImageFile const& source, double time);
 
+    // The Source clip's colourspace for the frames rendered from now on (empty: not reported).
+    void setSourceColourspace(std::string const& colourspace) {
+        situation_.colourspace = colourspace;
+    }
+
 private:
     Session& session_;
     HostSituation situation_;

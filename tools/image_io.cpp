@@ -4,17 +4,19 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
 
 #include "base/finite.h"
+#include "tools/interrupts.h"
 
 namespace corvane::tool {
 
@@ -53,6 +55,27 @@ bool Metadata::contains(std::string const& name) const {
 
 std::size_t Metadata::size() const {
     return impl_->list.size();
+}
+
+std::optional<std::vector<float>> Metadata::getFloats(std::string const& name) const {
+    auto const found = impl_->list.find(name);
+    if (found == impl_->list.cend() || found->type().basetype != OIIO::TypeDesc::FLOAT)
+        return std::nullopt;
+    std::size_t const count = static_cast<std::size_t>(found->nvalues()) *
+                              found->type().numelements() *
+                              static_cast<std::size_t>(found->type().aggregate);
+    float const* values = static_cast<float const*>(found->data());
+    return std::vector<float>(values, values + count);
+}
+
+void Metadata::setFloats(std::string const& name, std::vector<float> const& values) {
+    impl_->list.attribute(name,
+                          OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, static_cast<int>(values.size())),
+                          values.data());
+}
+
+void Metadata::remove(std::string const& name) {
+    impl_->list.remove(name);
 }
 
 namespace {
@@ -230,25 +253,34 @@ std::uint32_t maxCodeOf(SampleType type) {
     }
 }
 
-std::string temporaryPathFor(std::filesystem::path const& target) {
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::path const dir = target.parent_path();
-    std::string name(1, '.');
-    name.append(target.filename().string());
-    name.append(".tmp").append(std::to_string(::getpid()));
-    name.append("_").append(std::to_string(counter++));
-    name.append(target.extension().string());
-    return (dir / name).string();
-}
-
-// Removes the temporary file unless the write was committed.
+// A fresh temporary file beside `target`, in a private folder created exclusively under a short
+// random name (so that no planted file or link is ever written through, and names near the
+// length limit still fit); removed with its folder unless the write is committed, and by an
+// interrupt too.
 struct TemporaryFile {
+    std::string folder;
     std::string path;
+    int slot = -1;
     bool committed = false;
+
+    TemporaryFile(std::filesystem::path const& target, std::string const& shownPath) {
+        std::filesystem::path const dir =
+            target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+        std::string name(1, 'f');
+        name += target.extension().string();
+        folder = (dir / ".crv-XXXXXX").string();
+        if (!createTemporaryFolder(folder, name, slot))
+            throw ImageIoError("cannot write '" + shownPath +
+                               "': " + std::error_code(errno, std::generic_category()).message());
+        path = folder + "/" + name;
+    }
+    TemporaryFile(TemporaryFile const&) = delete;
+    TemporaryFile& operator=(TemporaryFile const&) = delete;
     ~TemporaryFile() {
-        if (committed) return;
         std::error_code ignored;
-        std::filesystem::remove(path, ignored);
+        if (!committed) std::filesystem::remove(path, ignored);
+        std::filesystem::remove(folder, ignored);
+        forgetTemporary(slot);
     }
 };
 
@@ -368,7 +400,10 @@ void configureImageIo(int threads) {
     OIIO::attribute("exr_threads", threads == 1 ? -1 : threads);
 }
 
-ImageFile readImage(std::string const& path) {
+namespace {
+
+// Opens `path` for reading and checks its shape and size before anything is allocated.
+std::unique_ptr<OIIO::ImageInput> openChecked(std::string const& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         throw ImageIoError("cannot read '" + path + "': no such file");
@@ -385,12 +420,43 @@ ImageFile readImage(std::string const& path) {
         throw ImageIoError("cannot read '" + path + "': " + reason);
     }
     OIIO::ImageSpec const& header = in->spec();
-    if (header.width <= 0 || header.height <= 0 || header.depth > 1 || header.nchannels <= 0)
+    if (header.width <= 0 || header.height <= 0 || header.depth > 1 || header.nchannels <= 0 ||
+        header.nchannels > 1024)
         throw ImageIoError("cannot read '" + path + "': unsupported image shape");
     if (header.deep)
         throw ImageIoError("cannot read '" + path + "': deep images are not supported");
     if (header.width > 32768 || header.height > 32768)
         throw ImageIoError("cannot read '" + path + "': larger than 32768 pixels");
+    std::int64_t const pixels = std::int64_t{header.width} * header.height;
+    if (pixels > maxImagePixels || pixels * header.nchannels > 4 * maxImagePixels)
+        throw ImageIoError("cannot read '" + path + "': " + std::to_string(header.width) + " x " +
+                           std::to_string(header.height) + " pixels of " +
+                           std::to_string(header.nchannels) +
+                           " channels are more than the plug-in can render (" +
+                           std::to_string(maxImagePixels) + " pixels)");
+    return in;
+}
+
+} // namespace
+
+ImageHeader readHeader(std::string const& path) {
+    auto in = openChecked(path);
+    OIIO::ImageSpec const& spec = in->spec();
+    ImageHeader header;
+    header.format = formatFromOiioName(in->format_name()).value_or(formatForPath(path));
+    header.sampleType = sampleTypeOf(spec);
+    header.width = spec.width;
+    header.height = spec.height;
+    header.channels = spec.nchannels;
+    for (OIIO::ParamValue const& pv : spec.extra_attribs)
+        header.metadata.impl().list.push_back(pv);
+    in->close();
+    return header;
+}
+
+ImageFile readImage(std::string const& path) {
+    auto in = openChecked(path);
+    OIIO::ImageSpec const& header = in->spec();
 
     ImageFile file;
     file.format = formatFromOiioName(in->format_name()).value_or(formatForPath(path));
@@ -414,18 +480,36 @@ ImageFile readImage(std::string const& path) {
     std::size_t const channels = static_cast<std::size_t>(header.nchannels);
     std::size_t const w = static_cast<std::size_t>(header.width);
     std::size_t const h = static_cast<std::size_t>(header.height);
-    std::vector<float> raw = readSamples(*in, file.sampleType, w * h * channels, path);
-
     ChannelMap const map = mapChannels(header);
     file.alpha = alphaStateOf(header, file.format, map);
-    file.pixels = FloatImage::filled(data);
-    for (std::size_t row = 0; row < h; ++row) {
-        float const* src = raw.data() + row * w * channels;
-        Pixel* dst = file.pixels.pixels.data() + (h - 1 - row) * w;
-        for (std::size_t x = 0; x < w; ++x, src += channels) {
-            auto channel = [&](int c) { return c >= 0 ? src[c] : 0.0f; };
-            dst[x] = Pixel{channel(map.colour[0]), channel(map.colour[1]), channel(map.colour[2]),
-                           map.alpha >= 0 ? src[map.alpha] : 1.0f};
+
+    // Float samples in R, G, B[, A] order are read once, straight into the picture, rows
+    // flipped by a negative stride; alpha starts at 1 for files without it.
+    bool const floats =
+        file.sampleType == SampleType::half || file.sampleType == SampleType::float32;
+    bool const direct = floats && channels >= 3 && map.colour == std::array<int, 3>{0, 1, 2} &&
+                        (map.alpha < 0 || map.alpha == 3);
+    if (direct) {
+        file.pixels = FloatImage::filled(data, Pixel{0.0f, 0.0f, 0.0f, 1.0f});
+        auto const rowBytes = static_cast<OIIO::stride_t>(w * sizeof(Pixel));
+        Pixel* top = file.pixels.pixels.data() + (h - 1) * w;
+        if (!in->read_image(0, 0, 0, map.alpha == 3 ? 4 : 3, OIIO::TypeDesc::FLOAT, &top->r,
+                            static_cast<OIIO::stride_t>(sizeof(Pixel)), -rowBytes)) {
+            std::string reason = in->geterror();
+            if (reason.empty()) reason = "corrupt or truncated pixel data";
+            throw ImageIoError("cannot read '" + path + "': " + reason);
+        }
+    } else {
+        std::vector<float> raw = readSamples(*in, file.sampleType, w * h * channels, path);
+        file.pixels = FloatImage::filled(data);
+        for (std::size_t row = 0; row < h; ++row) {
+            float const* src = raw.data() + row * w * channels;
+            Pixel* dst = file.pixels.pixels.data() + (h - 1 - row) * w;
+            for (std::size_t x = 0; x < w; ++x, src += channels) {
+                auto channel = [&](int c) { return c >= 0 ? src[c] : 0.0f; };
+                dst[x] = Pixel{channel(map.colour[0]), channel(map.colour[1]),
+                               channel(map.colour[2]), map.alpha >= 0 ? src[map.alpha] : 1.0f};
+            }
         }
     }
 
@@ -454,7 +538,11 @@ void writeImage(std::string const& path, ImageFile const& image, std::optional<S
     if (!std::filesystem::is_directory(dir, ec))
         throw ImageIoError("cannot write '" + path + "': no folder '" + dir.string() + "'");
 
-    TemporaryFile temporary{temporaryPathFor(target)};
+    // The output replaces a regular file or nothing: never a link, a folder or a device.
+    struct stat existing;
+    if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        throw ImageIoError("cannot write '" + path + "': it exists and is not a regular file");
+    TemporaryFile temporary(target, path);
     auto out = OIIO::ImageOutput::create(oiioFormatName(format));
     if (!out) throw ImageIoError("cannot write '" + path + "': " + OIIO::geterror());
 
@@ -503,50 +591,63 @@ void writeImage(std::string const& path, ImageFile const& image, std::optional<S
     std::vector<std::uint8_t> bytes;
     void const* buffer = nullptr;
     OIIO::TypeDesc bufferType = OIIO::TypeDesc::FLOAT;
+    OIIO::stride_t xstride = OIIO::AutoStride;
+    OIIO::stride_t ystride = OIIO::AutoStride;
     bool const integer = sample != SampleType::half && sample != SampleType::float32;
-    std::uint32_t const maxCode = maxCodeOf(sample);
-    if (integer && sample == SampleType::uint8) {
-        bytes.resize(count);
-        buffer = bytes.data();
-        bufferType = OIIO::TypeDesc::UINT8;
-    } else if (integer) {
-        words.resize(count);
-        buffer = words.data();
-        bufferType = OIIO::TypeDesc::UINT16;
+    if (sample == SampleType::float32) {
+        // Float samples go to the writer straight from the picture: its top row first, rows
+        // flipped by a negative stride, the alpha channel skipped by the pixel stride.
+        std::size_t const width = static_cast<std::size_t>(w);
+        buffer = &pixels.pixels[(static_cast<std::size_t>(h) - 1) * width].r;
+        xstride = static_cast<OIIO::stride_t>(sizeof(Pixel));
+        ystride = -static_cast<OIIO::stride_t>(width * sizeof(Pixel));
     } else {
-        floats.resize(count);
-        buffer = floats.data();
-    }
-    float constexpr halfMax = 65504.0f;
-    std::size_t i = 0;
-    for (std::size_t row = 0; row < static_cast<std::size_t>(h); ++row)
-        for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x)
-            for (int c = 0; c < channels; ++c, ++i) {
-                float const v = sampleOf(row, x, c);
-                if (sample == SampleType::uint8) {
-                    bytes[i] = static_cast<std::uint8_t>(quantise(v, maxCode));
-                } else if (sample == SampleType::uint10) {
-                    // Spread the 10-bit code over 16 bits so that taking the top ten bits
-                    // gives the code back exactly.
-                    std::uint32_t const code = quantise(v, maxCode);
-                    words[i] = static_cast<std::uint16_t>((code << 6) | (code >> 4));
-                } else if (integer) {
-                    words[i] = static_cast<std::uint16_t>(quantise(v, maxCode));
-                } else if (sample == SampleType::half && isFinite(v)) {
-                    floats[i] = std::clamp(v, -halfMax, halfMax);
-                } else {
-                    floats[i] = v;
+        std::uint32_t const maxCode = maxCodeOf(sample);
+        if (integer && sample == SampleType::uint8) {
+            bytes.resize(count);
+            buffer = bytes.data();
+            bufferType = OIIO::TypeDesc::UINT8;
+        } else if (integer) {
+            words.resize(count);
+            buffer = words.data();
+            bufferType = OIIO::TypeDesc::UINT16;
+        } else {
+            floats.resize(count);
+            buffer = floats.data();
+        }
+        float constexpr halfMax = 65504.0f;
+        std::size_t i = 0;
+        for (std::size_t row = 0; row < static_cast<std::size_t>(h); ++row)
+            for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x)
+                for (int c = 0; c < channels; ++c, ++i) {
+                    float const v = sampleOf(row, x, c);
+                    if (sample == SampleType::uint8) {
+                        bytes[i] = static_cast<std::uint8_t>(quantise(v, maxCode));
+                    } else if (sample == SampleType::uint10) {
+                        // Spread the 10-bit code over 16 bits so that taking the top ten bits
+                        // gives the code back exactly.
+                        std::uint32_t const code = quantise(v, maxCode);
+                        words[i] = static_cast<std::uint16_t>((code << 6) | (code >> 4));
+                    } else if (integer) {
+                        words[i] = static_cast<std::uint16_t>(quantise(v, maxCode));
+                    } else if (sample == SampleType::half && isFinite(v)) {
+                        floats[i] = std::clamp(v, -halfMax, halfMax);
+                    } else {
+                        floats[i] = v;
+                    }
                 }
-            }
+    }
 
     if (!out->open(temporary.path, header))
         throw ImageIoError("cannot write '" + path + "': " + out->geterror());
-    bool const written = out->write_image(bufferType, buffer);
+    bool const written = out->write_image(bufferType, buffer, xstride, ystride);
     std::string const writeError = written ? std::string() : out->geterror();
     bool const closed = out->close();
     if (!written || !closed)
         throw ImageIoError("cannot write '" + path +
                            "': " + (writeError.empty() ? out->geterror() : writeError));
+    if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        throw ImageIoError("cannot write '" + path + "': it exists and is not a regular file");
     std::filesystem::rename(temporary.path, target, ec);
     if (ec) throw ImageIoError("cannot write '" + path + "': " + ec.message());
     temporary.committed = true;

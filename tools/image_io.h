@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tools/float_image.h"
 
@@ -43,6 +44,11 @@ public:
     std::optional<std::string> getString(std::string const& name) const;
     bool contains(std::string const& name) const;
     std::size_t size() const;
+    // A float array attribute (an EXR's "chromaticities"), or nothing when it is absent or not
+    // floats; and its setting and the removal of any attribute.
+    std::optional<std::vector<float>> getFloats(std::string const& name) const;
+    void setFloats(std::string const& name, std::vector<float> const& values);
+    void remove(std::string const& name);
 
     struct Impl;
     Impl& impl() const { return *impl_; }
@@ -63,6 +69,24 @@ struct ImageFile {
     FileFormat format = FileFormat::openexr;
     Metadata metadata;
 };
+
+// What a file's header says, read without its pixels.
+struct ImageHeader {
+    FileFormat format = FileFormat::openexr;
+    SampleType sampleType = SampleType::float32;
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    Metadata metadata; // every attribute, as the reader delivered it
+};
+
+// The most pixels a file may hold: the plug-in's own budget for one image.
+inline constexpr std::int64_t maxImagePixels = std::int64_t{1} << 27;
+
+// Opens the file and reads its header only. Throws ImageIoError for a missing or unreadable
+// file, an unsupported shape, or more than `maxImagePixels` pixels (checked before any pixel
+// memory is allocated).
+ImageHeader readHeader(std::string const& path);
 
 // The format named by the path's extension (case-insensitive: .exr, .tif, .tiff, .png, .jpg,
 // .jpeg, .dpx). Throws ImageIoError naming the supported extensions otherwise.

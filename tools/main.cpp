@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/interrupts.h"
+#include "tools/process_memory.h"
 #include "tools/run.h"
 
 int main(int argc, char** argv) {
+    corvane::tool::keepFrameBuffers();
+    corvane::tool::installInterruptHandlers();
     std::vector<std::string> args(argv + 1, argv + argc);
     return corvane::tool::runCommandLine(args, std::cout, std::cerr);
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 
+#include "tools/colourspace.h"
+
 namespace corvane::tool {
 
 namespace {
@@ -167,8 +169,11 @@ Options parseOptions(std::vector<std::string> const& args) {
             style = styleName(value());
         } else if (arg == "--host-config") {
             config = value();
-        } else if (arg == "--host-colourspace" || arg == "--host-colorspace") {
-            options.host.colourspace = value();
+        } else if (arg == "--input-colourspace" || arg == "--input-colorspace" ||
+                   arg == "--host-colourspace" || arg == "--host-colorspace") {
+            options.inputColourspace = value();
+        } else if (arg == "--output-colourspace" || arg == "--output-colorspace") {
+            options.outputColourspace = encodingForOption(value(), arg);
         } else if (arg == "--render-scale") {
             parseScale(value(), options.host);
         } else if (arg == "--pixel-aspect") {
@@ -200,11 +205,19 @@ Options parseOptions(std::vector<std::string> const& args) {
         }
     }
 
-    if (style) options.host.style = *style;
+    options.host.style = style.value_or("OfxImageEffectColourManagementFull");
     if (config)
         options.host.config = *config;
-    else if (style && *style != "OfxImageEffectColourManagementNone")
+    else if (!unmanaged(options.host))
         options.host.config = nativeConfig;
+    if (options.inputColourspace) {
+        // A host without colour management reports the name as given; otherwise it must be one
+        // of the seven, under its native name.
+        options.host.colourspace =
+            unmanaged(options.host)
+                ? *options.inputColourspace
+                : nativeName(encodingForOption(*options.inputColourspace, "--input-colourspace"));
+    }
 
     int const commands =
         (help ? 1 : 0) + (version ? 1 : 0) + (listParams ? 1 : 0) + (demo ? 1 : 0) + (icon ? 1 : 0);
@@ -256,12 +269,28 @@ Frames:
                             sequence renders every input frame found on disk
   --timings                 print the milliseconds each frame took to render (not to
                             read or write) at the end: median, min and max
-  --quiet                   no progress line
+  --quiet                   no progress line, no colourspace note, and not the
+                            plug-in's own first-render line
+
+Colour (the tool is a colour-managed host, style full with the native configuration):
+  --input-colourspace NAME  what the input is, one of the seven native colourspaces
+                            (alias --host-colourspace); without it: the file's
+                            oiio:ColorSpace or colorInteropID, an EXR's chromaticities,
+                            else the format's convention: float/half EXR and float TIFF
+                            lin_rec709_srgb; 8/16-bit PNG, JPEG, TIFF srgb_display;
+                            DPX rec1886_rec709_display
+  --output-colourspace NAME what to write; without it the input's colourspace when the
+                            output holds that kind of data (scene-linear into float
+                            formats, display-referred into integer ones), else the
+                            output format's convention as above
+  The seven: rec1886_rec709_display, srgb_display, lin_rec709_srgb,
+  davinci_intermediate_widegamut, ACEScct, ACEScg, lin_rec2020.
+  "space" starts at Auto and follows the input; --set space=... overrides it.
 
 Host situation:
-  --host-style STYLE        colour management: none, basic, core, full or ocio
+  --host-style STYLE        colour management: full (default), core, basic, ocio, or
+                            none (no colourspace reported, the output not converted)
   --host-config NAME        configuration reported (default with a style: the native one)
-  --host-colourspace NAME   the Source clip's colourspace, e.g. ACEScct
   --render-scale S[,SY]     proxy render: the input is resized by S (0 < S <= 1)
   --pixel-aspect A          pixel aspect ratio (default: the file's)
   --premult MODE            premultiplied, unpremultiplied or opaque (default: the file's)
@@ -270,10 +299,15 @@ Host situation:
 
 Output:
   --depth D                 8, 10, 16, half or float (default: 16-bit TIFF/PNG,
-                            8-bit JPEG, 10-bit DPX, EXR as the input or float)
+                            8-bit JPEG, 10-bit DPX, EXR as the input or float);
+                            EXR takes half or float, TIFF 8, 16 or float, PNG 8 or 16,
+                            JPEG 8, DPX 8, 10 or 16
 
 Other:
-  --bundle PATH             the TalvikCorvane.ofx.bundle (or its .ofx) to load
+  --bundle PATH             the TalvikCorvane.ofx.bundle (or its .ofx) to load; without
+                            it: run from a build tree, that build's bundle; otherwise the
+                            one installed beside this program's prefix, then each folder
+                            of OFX_PLUGIN_PATH, then /usr/OFX/Plugins
   --demo OUTDIR             render the neon demo scene with every palette and write
                             the source, each result and a labelled contact sheet
   --demo-size WxH           size of the demo scene (default 960x540)

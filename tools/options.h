@@ -27,7 +27,7 @@ inline constexpr char const* nativeConfig = "ofx-native-v1.5_aces-v1.3_ocio-v2.3
 struct HostSituation {
     std::string style;       // full OFX style name ("OfxImageEffectColourManagementFull"), or empty
     std::string config;      // colour-management configuration, or empty
-    std::string colourspace; // the Source clip's colourspace, or empty
+    std::string colourspace; // the Source clip's colourspace, or empty: not reported
     double renderScaleX = 1.0;
     double renderScaleY = 1.0;
     std::optional<double> pixelAspect; // overrides the file's pixel aspect
@@ -50,18 +50,28 @@ struct Options {
     std::vector<std::string> keys; // "NAME=TIME:VALUE,...", in order given
     std::optional<std::string> frames;
     HostSituation host;
+    // --input-colourspace as given (the Source clip's colourspace), and --output-colourspace
+    // as an encoding code.
+    std::optional<std::string> inputColourspace;
+    std::optional<int> outputColourspace;
     bool timings = false;
     bool quiet = false;
     std::optional<SampleType> depth;
 };
 
 // Parses the arguments after the program name; no arguments at all ask for help. Options take their
-// value as the next argument or after '=' ("--frames 1-10", "--frames=1-10"). Style names may be
-// short ("full", "core", "basic", "none", "ocio") or the full OFX names; a style other than none
-// without
+// value as the next argument or after '=' ("--frames 1-10", "--frames=1-10"). The host is colour
+// managed (style Full) unless --host-style says otherwise; style names may be short ("full",
+// "core", "basic", "none", "ocio") or the full OFX names; a style other than none without
 // --host-config reports the native configuration. Throws UsageError for unknown options,
 // missing or malformed values, and a wrong number of file arguments for the command.
 Options parseOptions(std::vector<std::string> const& args);
+
+// True when the host reports no colour management: the tool then neither tags the Source with
+// the file's colourspace nor converts the output.
+inline bool unmanaged(HostSituation const& host) {
+    return host.style == "OfxImageEffectColourManagementNone";
+}
 
 // The text printed by --help.
 std::string usageText();

@@ -85,6 +85,52 @@ std::string quoted(std::string const& text) {
     return out + "\"";
 }
 
+// A label or value as the loose matches compare it: lower case, the middle dot (U+00B7) and
+// '-' and '.' between words all read as one space, runs of spaces as one.
+std::string foldChoice(std::string const& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char const c = static_cast<unsigned char>(text[i]);
+        bool separator = c == ' ' || c == '-' || c == '.';
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xB7) {
+            separator = true;
+            ++i;
+        }
+        if (separator) {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+            continue;
+        }
+        out += static_cast<char>(std::tolower(c));
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+// The words of a folded label: its runs of letters and digits.
+std::vector<std::string> wordsOf(std::string const& folded) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : folded) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    return words;
+}
+
+// The hint as the plug-in wrote it, its lines indented under the parameter.
+std::string wrapHint(std::string const& hint) {
+    std::string out;
+    for (char c : hint)
+        out += c == '\n' ? std::string("\n    ") : std::string(1, c);
+    return out;
+}
+
 } // namespace
 
 ParamKind kindOfType(std::string const& type) noexcept {
@@ -157,19 +203,40 @@ ParamValue parseValue(ParamInfo const& param, std::string const& text) {
             value.number = static_cast<double>(exact - param.options.begin());
             return value;
         }
-        auto const loose =
-            std::find_if(param.options.begin(), param.options.end(),
-                         [&](std::string const& o) { return lower(o) == lower(text); });
-        if (loose != param.options.end()) {
-            value.number = static_cast<double>(loose - param.options.begin());
-            return value;
-        }
         long long index = -1;
         auto const [end, ec] = std::from_chars(text.data(), text.data() + text.size(), index);
         if (!text.empty() && ec == std::errc() && end == text.data() + text.size() && index >= 0 &&
             static_cast<std::size_t>(index) < param.options.size()) {
             value.number = static_cast<double>(index);
             return value;
+        }
+        // Looser matches, each tried only when the one before finds nothing: the whole label
+        // ignoring case (with '-' or '.' for the middle dot), a unique prefix of it, a unique
+        // word of it.
+        std::string const wanted = foldChoice(text);
+        std::vector<std::size_t> found;
+        auto collect = [&](auto const& matches) {
+            for (std::size_t i = 0; i < param.options.size(); ++i)
+                if (matches(foldChoice(param.options[i]))) found.push_back(i);
+        };
+        collect([&](std::string const& o) { return o == wanted; });
+        if (found.empty() && !wanted.empty())
+            collect([&](std::string const& o) { return o.compare(0, wanted.size(), wanted) == 0; });
+        if (found.empty() && !wanted.empty())
+            collect([&](std::string const& o) {
+                std::vector<std::string> const words = wordsOf(o);
+                return std::find(words.begin(), words.end(), wanted) != words.end();
+            });
+        if (found.size() == 1) {
+            value.number = static_cast<double>(found.front());
+            return value;
+        }
+        if (found.size() > 1) {
+            std::string candidates;
+            for (std::size_t i : found)
+                candidates += (candidates.empty() ? "" : ", ") + std::to_string(i) + " \"" +
+                              param.options[i] + "\"";
+            bad(param, text, "it matches several options: " + candidates);
         }
         bad(param, text, "use an option or its index: " + optionList(param));
     }
@@ -278,6 +345,7 @@ std::string describeParams(std::vector<ParamInfo> const& params) {
                 out << (i ? ", " : "") << facts[i];
             out << "\n";
         }
+        if (!p.hint.empty()) out << "    " << wrapHint(p.hint) << "\n";
         if (p.kind == ParamKind::choice)
             for (std::size_t i = 0; i < p.options.size(); ++i)
                 out << "    " << i << "  " << p.options[i] << "\n";

@@ -54,7 +54,9 @@ ParamInfo const& findParam(std::vector<ParamInfo> const& params, std::string con
 // - number: a finite decimal number within the described min..max;
 // - integer: a whole number within min..max;
 // - boolean: on/off (also true/false, yes/no, 1/0, any case);
-// - choice: an option label (exact, then ignoring case) or an index 0..n-1;
+// - choice: an option label exactly, an index 0..n-1, or else, ignoring case and reading '-' or
+//   '.' as the middle dot: the whole label, a unique prefix of it, or a unique word of it
+//   ("sodium" for "Gas · Sodium (Na) amber"); several matches throw listing the candidates;
 // - string: the text itself.
 // Buttons, groups, pages and unknown kinds hold no value. Every failure throws
 // std::invalid_argument naming the parameter and what it accepts (the options of a choice, the
@@ -77,7 +79,7 @@ std::vector<Keyframe> parseKeys(ParamInfo const& param, std::string const& text)
 ParamValue valueAt(std::vector<Keyframe> const& keys, double time);
 
 // The listing printed by --list-params: every parameter in description order with its type,
-// label, group, default, ranges, options and whether it animates. Pure.
+// label, group, default, ranges, options, whether it animates and its hint. Pure.
 std::string describeParams(std::vector<ParamInfo> const& params);
 
 // A number in its shortest exact decimal form ("0.6", "1.75", "-8"). Pure.

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include "tools/batch.h"
+#include "tools/colourspace.h"
 #include "tools/demo.h"
 #include "tools/frame_render.h"
 #include "tools/image_io.h"
 #include "tools/options.h"
 #include "tools/session.h"
+#include "tools/silenced_stderr.h"
 
 #ifndef CORVANE_VERSION
 #define CORVANE_VERSION "unknown"
@@ -51,8 +53,59 @@ bool named(Options const& options, std::string const& name) {
     return false;
 }
 
+char const* depthsOf(FileFormat format) {
+    switch (format) {
+    case FileFormat::openexr:
+        return "half or float";
+    case FileFormat::tiff:
+        return "8, 16 or float";
+    case FileFormat::png:
+        return "8 or 16";
+    case FileFormat::jpeg:
+        return "8";
+    case FileFormat::dpx:
+        return "8, 10 or 16";
+    }
+    return "float";
+}
+
+// The one line that says how the pixels are read and written.
+std::string colourNote(FrameJob const& job, ColourspaceChoice const& in,
+                       ColourspaceChoice const& out) {
+    return "corvane-render: reading '" + job.input + "' as " + nativeName(in.code) + " (" +
+           in.reason + "), writing '" + job.output + "' as " + nativeName(out.code) + " (" +
+           out.reason + ")\n";
+}
+
+// Decides every job's colourspaces from its input's header before anything renders, and says
+// which were assumed: once, and again whenever a frame differs from the one before.
+void planColour(std::vector<FrameJob>& jobs, std::vector<ImageHeader> const& headers,
+                Options const& options, std::ostream& err) {
+    if (unmanaged(options.host)) return;
+    FileFormat const format = formatForPath(options.output);
+    std::string lastNote;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        FrameJob& job = jobs[i];
+        ColourspaceChoice in;
+        if (options.inputColourspace)
+            in = {encodingForOption(*options.inputColourspace, "--input-colourspace"), "as given"};
+        else
+            in = inputColourspace(headers[i], job.input);
+        SampleType const written =
+            options.depth.value_or(defaultSampleType(format, headers[i].sampleType));
+        ColourspaceChoice const out =
+            outputColourspace(format, written, in.code, options.outputColourspace);
+        job.inputEncoding = in.code;
+        job.outputEncoding = out.code;
+        std::string const note =
+            in.reason + nativeName(in.code) + out.reason + nativeName(out.code);
+        if (note != lastNote && !options.quiet) err << colourNote(job, in, out);
+        lastNote = note;
+    }
+}
+
 int render(Options const& options, std::ostream& err) {
-    std::vector<FrameJob> const jobs = planJobs(options.input, options.output, options.frames);
+    std::vector<FrameJob> jobs = planJobs(options.input, options.output, options.frames);
     FileFormat format = FileFormat::openexr;
     try {
         formatForPath(options.input);
@@ -62,7 +115,14 @@ int render(Options const& options, std::ostream& err) {
     }
     if (options.depth && !supports(format, *options.depth))
         throw UsageError(std::string("--depth ") + sampleTypeName(*options.depth) +
-                         " cannot be written to '" + options.output + "'");
+                         " cannot be written to '" + options.output + "'; that format takes " +
+                         depthsOf(format));
+    std::vector<ImageHeader> const headers = checkInputs(jobs);
+    try {
+        planColour(jobs, headers, options, err);
+    } catch (ColourspaceError const& e) {
+        throw UsageError(e.what());
+    }
     Session session(findBundle(options.bundle), options.host);
     applyParameters(session, options);
     reportMessages(session, err);
@@ -72,11 +132,26 @@ int render(Options const& options, std::ostream& err) {
     settings.progress = !options.quiet;
     settings.terminal = ::isatty(2) != 0;
     settings.timings = options.timings;
+    settings.beforeWrite = [format](ImageFile& output, FrameJob const& job) {
+        if (job.inputEncoding >= 0)
+            convertColourspace(output, job.inputEncoding, job.outputEncoding, format);
+    };
+    bool rendered = false;
     return runBatch(
         jobs,
-        [&](ImageFile const& source, long frame) {
-            session.prepareFrame(static_cast<double>(frame));
-            ImageFile result = renderer.render(source, static_cast<double>(frame));
+        [&](ImageFile const& source, FrameJob const& job) {
+            if (job.inputEncoding >= 0)
+                renderer.setSourceColourspace(nativeName(job.inputEncoding));
+            session.prepareFrame(static_cast<double>(job.frame));
+            ImageFile result;
+            if (options.quiet && !rendered) {
+                // The plug-in says once per process that it rendered; --quiet hides it.
+                SilencedStderr silenced;
+                result = renderer.render(source, static_cast<double>(job.frame));
+            } else {
+                result = renderer.render(source, static_cast<double>(job.frame));
+            }
+            rendered = true;
             reportMessages(session, err);
             return result;
         },
@@ -124,6 +199,10 @@ int icon(Options const& options, std::ostream& out) {
 
 int runCommandLine(std::vector<std::string> const& args, std::ostream& out, std::ostream& err) {
     try {
+        if (args.empty()) {
+            err << usageText();
+            return 2;
+        }
         Options const options = parseOptions(args);
         switch (options.command) {
         case Command::help:

@@ -11,6 +11,9 @@ namespace corvane::tool {
 
 namespace {
 
+// The widest frame field: 18 digits hold every frame number a long can spell with its sign.
+constexpr int maxWidth = 18;
+
 bool isDigit(char c) {
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
@@ -25,8 +28,11 @@ std::size_t printfField(std::string const& path, std::size_t pos, int& width) {
     if (i >= path.size() || path[i] != 'd') return 0;
     std::string const digits = path.substr(digitsStart, i - digitsStart);
     if (!digits.empty() && digits.front() != '0') return 0;
-    width = digits.empty() ? 0 : std::stoi(digits);
-    if (width > 18) return 0;
+    width = 0;
+    if (!digits.empty()) {
+        auto const [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), width);
+        if (ec != std::errc() || end != digits.data() + digits.size()) width = maxWidth + 1;
+    }
     return i + 1 - pos;
 }
 
@@ -65,6 +71,10 @@ FramePattern parsePattern(std::string const& path) {
         }
         if (fieldStart != std::string::npos)
             throw std::invalid_argument("'" + path + "' has more than one frame number field");
+        if (width > maxWidth)
+            throw std::invalid_argument("the frame number field '" + path.substr(i, length) +
+                                        "' in '" + path + "' is wider than " +
+                                        std::to_string(maxWidth) + " digits");
         fieldStart = i;
         fieldLength = length;
         pattern.width = width;
@@ -82,9 +92,14 @@ FramePattern parsePattern(std::string const& path) {
 
 std::string framePath(FramePattern const& pattern, long frame) {
     if (!pattern.hasField) return pattern.prefix;
-    char digits[48];
-    std::snprintf(digits, sizeof digits, "%0*ld", pattern.width, frame);
-    return pattern.prefix + digits + pattern.suffix;
+    // The digits of |frame|, computed unsigned so that the most negative frame has a magnitude.
+    unsigned long const magnitude =
+        frame < 0 ? 0ul - static_cast<unsigned long>(frame) : static_cast<unsigned long>(frame);
+    std::string digits = std::to_string(magnitude);
+    std::size_t const width = static_cast<std::size_t>(std::max(pattern.width, 0));
+    std::size_t const room = frame < 0 && width > 0 ? width - 1 : width;
+    if (digits.size() < room) digits.insert(0, room - digits.size(), '0');
+    return pattern.prefix + (frame < 0 ? "-" : "") + digits + pattern.suffix;
 }
 
 std::vector<long> parseFrames(std::string const& text) {
@@ -119,11 +134,18 @@ std::vector<long> parseFrames(std::string const& text) {
             first = parseNumber(body.substr(0, dash), item);
             last = parseNumber(body.substr(dash + 1), item);
         }
-        long const span = first <= last ? last - first : first - last;
-        if (static_cast<unsigned long>(span / step) >= maxFrames - frames.size())
+        // The span is computed unsigned: the distance between extreme bounds exceeds a long.
+        unsigned long const span =
+            first <= last ? static_cast<unsigned long>(last) - static_cast<unsigned long>(first)
+                          : static_cast<unsigned long>(first) - static_cast<unsigned long>(last);
+        unsigned long const count = span / static_cast<unsigned long>(step);
+        if (count >= maxFrames - frames.size())
             throw std::invalid_argument("frame range '" + text + "' holds too many frames");
-        for (long k = 0; k <= span / step; ++k)
-            frames.push_back(first <= last ? first + k * step : first - k * step);
+        unsigned long const origin = static_cast<unsigned long>(first);
+        unsigned long const stride = static_cast<unsigned long>(step);
+        for (unsigned long k = 0; k <= count; ++k)
+            frames.push_back(
+                static_cast<long>(first <= last ? origin + k * stride : origin - k * stride));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }

@@ -19,7 +19,8 @@ struct FramePattern {
 };
 
 // Splits `path` into a pattern. Throws std::invalid_argument when the path holds more than one
-// frame field. A '#' run inside a folder name counts like any other.
+// frame field or a field wider than 18 digits. A '#' run inside a folder name counts like any
+// other.
 FramePattern parsePattern(std::string const& path);
 
 // The path of `frame`: the prefix, the number zero-padded to the width as printf "%0*d" does

@@ -1,5 +1,6 @@
 #include "tools/session.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -9,11 +10,8 @@
 #include "host/colour_management.h"
 #include "tools/described_params.h"
 
-#ifndef CORVANE_BUILD_BUNDLE
-#define CORVANE_BUILD_BUNDLE ""
-#endif
-#ifndef CORVANE_INSTALLED_BUNDLE
-#define CORVANE_INSTALLED_BUNDLE "/usr/OFX/Plugins/TalvikCorvane.ofx.bundle"
+#ifndef CORVANE_BUNDLE_FROM_BIN
+#define CORVANE_BUNDLE_FROM_BIN "../OFX/Plugins"
 #endif
 
 namespace corvane::tool {
@@ -21,13 +19,7 @@ namespace corvane::tool {
 namespace {
 
 constexpr char const* context = "OfxImageEffectContextFilter";
-
-// The bundle folder above a library path ".../X.ofx.bundle/Contents/Linux-x86-64/X.ofx".
-std::string bundleFolderOf(std::string const& library) {
-    std::filesystem::path const p(library);
-    std::filesystem::path const folder = p.parent_path().parent_path().parent_path();
-    return folder.extension() == ".bundle" ? folder.string() : library;
-}
+constexpr char const* bundleName = "TalvikCorvane.ofx.bundle";
 
 } // namespace
 
@@ -72,14 +64,18 @@ std::string statusName(OfxStatus status) {
     }
 }
 
-std::string findBundle(std::string const& explicitPath) {
-    std::error_code ec;
-    if (!explicitPath.empty()) {
-        if (!std::filesystem::exists(explicitPath, ec))
-            throw std::runtime_error("no plug-in bundle at '" + explicitPath + "'");
-        return explicitPath;
-    }
+std::vector<std::string> bundleCandidates() {
     std::vector<std::string> candidates;
+    std::error_code ec;
+    std::filesystem::path const program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        std::filesystem::path const folder = program.parent_path();
+        if (std::filesystem::exists(folder.parent_path() / "CMakeCache.txt", ec))
+            candidates.push_back((folder.parent_path() / bundleName).string());
+        else
+            candidates.push_back(
+                (folder / CORVANE_BUNDLE_FROM_BIN / bundleName).lexically_normal().string());
+    }
     if (char const* env = std::getenv("OFX_PLUGIN_PATH")) {
         std::string const folders = env;
         std::size_t start = 0;
@@ -88,22 +84,32 @@ std::string findBundle(std::string const& explicitPath) {
             std::string const folder = folders.substr(
                 start, colon == std::string::npos ? std::string::npos : colon - start);
             if (!folder.empty())
-                candidates.push_back(
-                    (std::filesystem::path(folder) / "TalvikCorvane.ofx.bundle").string());
+                candidates.push_back((std::filesystem::path(folder) / bundleName).string());
             if (colon == std::string::npos) break;
             start = colon + 1;
         }
     }
-    if (std::string const built = CORVANE_BUILD_BUNDLE; !built.empty())
-        candidates.push_back(bundleFolderOf(built));
-    candidates.push_back(CORVANE_INSTALLED_BUNDLE);
+    candidates.push_back(std::string("/usr/OFX/Plugins/") + bundleName);
+    std::vector<std::string> unique;
+    for (std::string const& c : candidates)
+        if (std::find(unique.begin(), unique.end(), c) == unique.end()) unique.push_back(c);
+    return unique;
+}
+
+std::string findBundle(std::string const& explicitPath) {
+    std::error_code ec;
+    if (!explicitPath.empty()) {
+        if (!std::filesystem::exists(explicitPath, ec))
+            throw std::runtime_error("no plug-in bundle at '" + explicitPath + "'");
+        return explicitPath;
+    }
     std::string looked;
-    for (std::string const& c : candidates) {
+    for (std::string const& c : bundleCandidates()) {
         if (std::filesystem::exists(c, ec)) return c;
         looked += "\n  " + c;
     }
-    throw std::runtime_error(
-        "cannot find TalvikCorvane.ofx.bundle; give --bundle PATH. Looked in:" + looked);
+    throw std::runtime_error(std::string("cannot find ") + bundleName +
+                             "; give --bundle PATH. Looked in:" + looked);
 }
 
 Session::Session(std::string const& bundlePath, HostSituation const& situation)

@@ -33,9 +33,14 @@ private:
 // The name of an OFX status ("kOfxStatErrValue"), or the number for an unknown one. Pure.
 std::string statusName(OfxStatus status);
 
-// The bundle to load: `explicitPath` when given; otherwise the first TalvikCorvane.ofx.bundle
-// found in the folders of OFX_PLUGIN_PATH, then the bundle of the build this program belongs
-// to, then the installed one. Throws std::runtime_error naming the places looked at.
+// Where TalvikCorvane.ofx.bundle is looked for, in order: run from a build tree (its parent
+// folder holds CMakeCache.txt), that build's bundle; otherwise the bundle installed beside the
+// program's own install prefix (as configured, relative to its bin folder); then each folder
+// of OFX_PLUGIN_PATH; then /usr/OFX/Plugins.
+std::vector<std::string> bundleCandidates();
+
+// The bundle to load: `explicitPath` when given, else the first of `bundleCandidates` that
+// exists. Throws std::runtime_error naming the places looked at.
 std::string findBundle(std::string const& explicitPath);
 
 // Loads the plug-in and creates one instance. `situation` decides what the host reports about

@@ -88,8 +88,8 @@ TEST(RunBatchTest, RendersEveryFrameAndReportsTimings) {
     std::vector<FrameJob> const jobs =
         planJobs(folder.file("in.#.exr"), folder.file("out.#.exr"), std::string("1-3"));
     std::vector<long> seen;
-    RenderFrame const twice = [&](ImageFile const& source, long frame) {
-        seen.push_back(frame);
+    RenderFrame const twice = [&](ImageFile const& source, FrameJob const& job) {
+        seen.push_back(job.frame);
         ImageFile out = source;
         for (Pixel& p : out.pixels.pixels)
             p.r *= 2.0f;
@@ -112,8 +112,8 @@ TEST(RunBatchTest, AFailingFrameStopsTheRunAndWritesNothingForIt) {
         writeImage(folder.file("in." + std::to_string(f) + ".exr"), flat(1.0f));
     std::vector<FrameJob> const jobs =
         planJobs(folder.file("in.#.exr"), folder.file("out.#.exr"), std::string("1-3"));
-    RenderFrame const failSecond = [](ImageFile const& source, long frame) {
-        if (frame == 2) throw std::runtime_error("the plug-in said no");
+    RenderFrame const failSecond = [](ImageFile const& source, FrameJob const& job) {
+        if (job.frame == 2) throw std::runtime_error("the plug-in said no");
         return source;
     };
     std::ostringstream err;
@@ -129,6 +129,41 @@ TEST(RunBatchTest, AFailingFrameStopsTheRunAndWritesNothingForIt) {
     std::ostringstream missing;
     EXPECT_EQ(runBatch(jobs, failSecond, settings, missing), 1);
     EXPECT_NE(missing.str().find("frame 1: cannot read"), std::string::npos) << missing.str();
+}
+
+TEST(RunBatchTest, AFailedWriteStopsThePipelineAfterTheFramesBeforeIt) {
+    // Frame 2's output cannot be written (a folder stands in its place) while frame 3 is already
+    // read and rendered: the run reports frame 2, frame 1 stays, frame 3 is never written.
+    ScratchFolder folder;
+    for (long f = 1; f <= 4; ++f)
+        writeImage(folder.file("in." + std::to_string(f) + ".exr"), flat(static_cast<float>(f)));
+    std::filesystem::create_directory(folder.file("out.2.exr"));
+    std::vector<FrameJob> const jobs =
+        planJobs(folder.file("in.#.exr"), folder.file("out.#.exr"), std::string("1-4"));
+    std::vector<long> rendered;
+    RenderFrame const copy = [&](ImageFile const& source, FrameJob const& job) {
+        rendered.push_back(job.frame);
+        return source;
+    };
+    std::vector<long> converted;
+    BatchSettings settings;
+    settings.progress = false;
+    settings.beforeWrite = [&](ImageFile& output, FrameJob const& job) {
+        converted.push_back(job.frame);
+        for (Pixel& p : output.pixels.pixels)
+            p.g = 10.0f * p.r;
+    };
+    std::ostringstream err;
+    EXPECT_EQ(runBatch(jobs, copy, settings, err), 1);
+    EXPECT_NE(err.str().find("corvane-render: frame 2: cannot write"), std::string::npos)
+        << err.str();
+    EXPECT_EQ(err.str().find("frame 3"), std::string::npos) << err.str();
+    EXPECT_EQ(rendered, (std::vector<long>{1, 2, 3}));
+    EXPECT_EQ(converted, (std::vector<long>{1, 2}));
+    // The frame written went through the conversion before its write.
+    EXPECT_EQ(readImage(folder.file("out.1.exr")).pixels.at(0, 0).g, 10.0f);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out.3.exr")));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out.4.exr")));
 }
 
 } // namespace

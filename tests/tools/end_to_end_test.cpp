@@ -113,6 +113,20 @@ TEST_F(EndToEndTest, ChoicesByLabelAndByIndexGiveTheSameRender) {
     expectSamePixels(readImage(file("index.exr")).pixels, expected);
 }
 
+TEST_F(EndToEndTest, AChoiceByAWordOfItsLabelSelectsThatOption) {
+    writeImage(file("in.exr"), smallScene());
+    ASSERT_EQ(run({"--set", "palette=sodium", file("in.exr"), file("word.exr")}).exitCode, 0);
+    Params p = linearParams();
+    p.palette = 14; // Gas · Sodium (Na) amber
+    expectSamePixels(readImage(file("word.exr")).pixels, engineRender(smallScene().pixels, p));
+    ToolResult const ambiguous = run({"--set", "palette=gas", file("in.exr"), file("gas.exr")});
+    EXPECT_EQ(ambiguous.exitCode, 2);
+    EXPECT_NE(ambiguous.err.find("matches several options"), std::string::npos) << ambiguous.err;
+    EXPECT_NE(ambiguous.err.find("14 \"Gas \xC2\xB7 Sodium (Na) amber\""), std::string::npos)
+        << ambiguous.err;
+    EXPECT_FALSE(std::filesystem::exists(file("gas.exr")));
+}
+
 TEST_F(EndToEndTest, PngRoundTripStoresTheEnginesResultInSixteenBits) {
     // A display-referred PNG: the scene through the sRGB curve, in 16-bit codes.
     ImageFile source = smallScene();
@@ -280,8 +294,9 @@ TEST_F(EndToEndTest, AutoFollowsTheHostColourspace) {
 
     // A colourspace without the host's colour management cannot be trusted: the render fails
     // with the plug-in's own message and writes nothing.
-    ToolResult const refused = run({"--set", "space=Auto", "--host-colourspace", "ACEScct",
-                                    file("in.exr"), file("refused.exr")});
+    ToolResult const refused =
+        run({"--set", "space=Auto", "--host-style", "none", "--host-colourspace", "ACEScct",
+             file("in.exr"), file("refused.exr")});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("Auto from host: This host has not supplied native timeline color "
                                "management."),
@@ -292,7 +307,7 @@ TEST_F(EndToEndTest, AutoFollowsTheHostColourspace) {
 }
 
 TEST_F(EndToEndTest, ListParamsListsEveryParameterAsDescribed) {
-    ToolResult r = run({"--list-params"});
+    ToolResult r = run({"--list-params", "--host-style", "none"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     r.out = std::string(1, '\n').append(r.out);
     for (char const* name :
@@ -317,10 +332,19 @@ TEST_F(EndToEndTest, ListParamsListsEveryParameterAsDescribed) {
     EXPECT_NE(r.out.find("space (choice) \"Input encoding\", in advanced\n"
                          "    default 0 \"Rec.709 / Gamma 2.4\", does not animate\n"),
               std::string::npos);
-    // With the native configuration offered under a full style, Auto is the default.
-    ToolResult const full = run({"--list-params", "--host-style", "full"});
+    // With the native configuration offered under a full style, Auto is the default; that is
+    // what the tool's host offers unless told otherwise.
+    ToolResult const full = run({"--list-params"});
     EXPECT_NE(full.out.find("    default 7 \"Auto\", does not animate\n"), std::string::npos)
         << full.out;
+}
+
+TEST_F(EndToEndTest, NoArgumentsPrintTheUsageOnStandardErrorAndExitTwo) {
+    ToolResult const r = testing::runProgram(CORVANE_RENDER_PATH, {}, folder.path().string());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Usage:\n  corvane-render [options] INPUT OUTPUT"), std::string::npos)
+        << r.err;
 }
 
 TEST_F(EndToEndTest, FailuresExitNonZeroWithAClearMessageAndNoOutput) {
@@ -337,10 +361,11 @@ TEST_F(EndToEndTest, FailuresExitNonZeroWithAClearMessageAndNoOutput) {
         {{"--set", "glow=1", file("in.exr"), file("out.exr")},
          2,
          "unknown parameter 'glow'; parameters: "},
-        {{"--set", "palette=Sunset", file("in.exr"), file("out.exr")}, 2, "4 \"Synth Sunset\""},
+        {{"--set", "palette=Sunrise", file("in.exr"), file("out.exr")}, 2, "4 \"Synth Sunset\""},
         {{"--set", "strength=9", file("in.exr"), file("out.exr")}, 2, "out of range, use 0 to 4"},
         {{"--key", "palette=1:0,2:3", file("in.exr"), file("out.exr")}, 2, "does not animate"},
         {{file("in.exr"), file("in.exr")}, 2, "is the input file"},
+        {{"--depth", "8", file("in.exr"), file("out.exr")}, 2, "that format takes half or float"},
         {{"--set", "processing=Metal", file("in.exr"), file("out.exr")},
          1,
          "Metal processing requires macOS"},

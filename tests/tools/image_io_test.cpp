@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scratch_folder.h"
+#include "tool_runner.h"
 
 namespace corvane::tool {
 namespace {
@@ -355,6 +356,93 @@ TEST(ImageIoTest, AWriteReplacesAnExistingFileWithoutLeavingTemporaries) {
     writeImage(path, second);
     EXPECT_EQ(edges(readImage(path).pixels.bounds), edges(Rect{0, 0, 3, 3}));
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"frame.exr"});
+}
+
+TEST(ImageIoTest, AnOutputThatIsALinkOrAFolderIsNeverWrittenThrough) {
+    ScratchFolder folder;
+    std::string const victim = folder.file("victim.txt");
+    std::ofstream(victim) << "keep me";
+    std::filesystem::create_symlink(victim, folder.file("out.exr"));
+    std::filesystem::create_directory(folder.file("dir.exr"));
+    ImageFile const file = gradient(Rect{0, 0, 2, 2}, AlphaState::opaque);
+    for (char const* name : {"out.exr", "dir.exr"}) {
+        try {
+            writeImage(folder.file(name), file);
+            ADD_FAILURE() << name;
+        } catch (ImageIoError const& e) {
+            EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos)
+                << e.what();
+        }
+    }
+    EXPECT_EQ(testing::slurp(victim), "keep me");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("out.exr")));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"dir.exr", "out.exr", "victim.txt"}));
+}
+
+TEST(ImageIoTest, OutputNamesUpToTheLengthLimitCanBeWritten) {
+    ScratchFolder folder;
+    std::string const name = std::string(251, 'n') + ".exr"; // 255 bytes, the most a name takes
+    writeImage(folder.file(name), gradient(Rect{0, 0, 2, 2}, AlphaState::opaque));
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{name});
+}
+
+// A 150-byte grey TIFF whose header claims 32768 x 32768 pixels of 8 bits.
+std::vector<unsigned char> hugeTiffHeader() {
+    std::vector<unsigned char> bytes{'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put16 = [&](unsigned v) {
+        bytes.push_back(static_cast<unsigned char>(v & 0xFF));
+        bytes.push_back(static_cast<unsigned char>(v >> 8));
+    };
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<unsigned char>((v >> (8 * i)) & 0xFF));
+    };
+    struct Entry {
+        unsigned tag;
+        unsigned type; // 3 short, 4 long
+        std::uint32_t value;
+    };
+    Entry const entries[] = {{256, 4, 32768}, {257, 4, 32768}, {258, 3, 8},
+                             {259, 3, 1},     {262, 3, 1},     {273, 4, 150},
+                             {277, 3, 1},     {278, 4, 32768}, {279, 4, 1u << 30}};
+    put16(9);
+    for (Entry const& e : entries) {
+        put16(e.tag);
+        put16(e.type);
+        put32(1);
+        if (e.type == 3) {
+            put16(e.value);
+            put16(0);
+        } else {
+            put32(e.value);
+        }
+    }
+    put32(0);
+    bytes.resize(150, 0);
+    return bytes;
+}
+
+TEST(ImageIoTest, AHeaderClaimingMorePixelsThanThePluginRendersIsRefusedBeforeAllocating) {
+    ScratchFolder folder;
+    std::string const path = folder.file("huge.tif");
+    std::vector<unsigned char> const bytes = hugeTiffHeader();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<char const*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    for (int reader = 0; reader < 2; ++reader) {
+        try {
+            if (reader == 0)
+                readHeader(path);
+            else
+                readImage(path);
+            ADD_FAILURE() << "read a header of 2^30 pixels";
+        } catch (ImageIoError const& e) {
+            EXPECT_NE(std::string(e.what()).find("32768 x 32768 pixels of 1 channels are more "
+                                                 "than the plug-in can render"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 } // namespace

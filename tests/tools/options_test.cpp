@@ -61,17 +61,28 @@ TEST(OptionsTest, ARenderWithEveryHostSituation) {
     EXPECT_EQ(o.depth, SampleType::half);
 }
 
-TEST(OptionsTest, DefaultsReportNoHostColourManagement) {
+TEST(OptionsTest, DefaultsReportFullColourManagementWithTheNativeConfiguration) {
     Options const o = parseOptions({"a.png", "b.png"});
-    EXPECT_EQ(o.host.style, "");
-    EXPECT_EQ(o.host.config, "");
+    EXPECT_EQ(o.host.style, "OfxImageEffectColourManagementFull");
+    EXPECT_EQ(o.host.config, nativeConfig);
     EXPECT_EQ(o.host.colourspace, "");
+    EXPECT_FALSE(o.inputColourspace);
+    EXPECT_FALSE(o.outputColourspace);
     EXPECT_EQ(o.host.renderScaleX, 1.0);
     EXPECT_FALSE(o.host.pixelAspect);
     EXPECT_FALSE(o.host.window);
     EXPECT_EQ(o.host.tileWidth, 0);
-    // Style none reports no configuration; an explicit one is kept as given.
-    EXPECT_EQ(parseOptions({"--host-style", "none", "a.png", "b.png"}).host.config, "");
+    // Style none reports no configuration, and a colourspace exactly as given; an explicit
+    // configuration is kept as given.
+    Options const none =
+        parseOptions({"--host-style", "none", "--host-colourspace", "Raw", "a.png", "b.png"});
+    EXPECT_EQ(none.host.config, "");
+    EXPECT_EQ(none.host.colourspace, "Raw");
+    // Under colour management a colourspace goes by its native name, whatever it was called.
+    EXPECT_EQ(
+        parseOptions({"--input-colourspace", "ACES - ACEScg", "a.exr", "b.exr"}).host.colourspace,
+        "ACEScg");
+    EXPECT_EQ(parseOptions({"--output-colourspace=srgb", "a.exr", "b.exr"}).outputColourspace, 1);
     Options const other = parseOptions({"--host-style", "OfxImageEffectColourManagementCore",
                                         "--host-config", "studio-v2", "a.png", "b.png"});
     EXPECT_EQ(other.host.style, "OfxImageEffectColourManagementCore");
@@ -97,6 +108,15 @@ TEST(OptionsTest, OtherCommands) {
     EXPECT_EQ(parseOptions({"--help"}).command, Command::help);
     EXPECT_EQ(parseOptions({"--version"}).command, Command::version);
     EXPECT_NE(usageText().find("--host-colourspace"), std::string::npos);
+    // The help names what a newcomer needs: every style, the seven colourspaces, the output
+    // rule and where the bundle is looked for.
+    for (char const* needed :
+         {"full (default), core, basic, ocio, or\n                            none",
+          "rec1886_rec709_display, srgb_display, lin_rec709_srgb,\n"
+          "  davinci_intermediate_widegamut, ACEScct, ACEScg, lin_rec2020",
+          "scene-linear into float", "OFX_PLUGIN_PATH, then /usr/OFX/Plugins",
+          "--output-colourspace", "--input-colourspace"})
+        EXPECT_NE(usageText().find(needed), std::string::npos) << needed;
 }
 
 TEST(OptionsTest, MistakesAreNamed) {
@@ -120,6 +140,9 @@ TEST(OptionsTest, MistakesAreNamed) {
         {{"a", "b", "--pixel-aspect", "-1"}, "bad --pixel-aspect"},
         {{"a", "b", "--premult", "yes"}, "bad --premult"},
         {{"a", "b", "--depth", "12"}, "bad --depth"},
+        {{"a", "b", "--output-colourspace", "LogC"},
+         "unknown --output-colourspace 'LogC': use one of rec1886_rec709_display, srgb_display"},
+        {{"a", "b", "--input-colourspace", "P3-D65"}, "unknown --input-colourspace 'P3-D65'"},
         {{"a", "b", "--timings=1"}, "--timings takes no value"},
         {{"--list-params", "a.exr"}, "takes no input or output file"},
         {{"--demo", "d", "--list-params"}, "cannot be combined"},

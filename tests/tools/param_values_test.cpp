@@ -43,11 +43,50 @@ TEST(ParamValueTest, ChoicesByLabelOrIndex) {
     EXPECT_EQ(parseValue(palette, "synth sunset").number, 4.0);
     EXPECT_EQ(parseValue(palette, "4").number, 4.0);
     EXPECT_EQ(parseValue(palette, "0").number, 0.0);
-    std::string const message = messageOf([&] { parseValue(palette, "Sunset"); });
+    std::string const message = messageOf([&] { parseValue(palette, "Sunrise"); });
     EXPECT_NE(message.find("palette"), std::string::npos) << message;
     EXPECT_NE(message.find("4 \"Synth Sunset\""), std::string::npos) << message;
     EXPECT_NE(messageOf([&] { parseValue(palette, "5"); }), "(no error)");
     EXPECT_NE(messageOf([&] { parseValue(palette, "-1"); }), "(no error)");
+}
+
+TEST(ParamValueTest, LooseChoicesMatchByCasePrefixWordAndDotSpelling) {
+    ParamInfo const palette =
+        choice("palette",
+               {"Violet / Cyan", "Magenta / Amber", "Cyan / Amber", "Ultraviolet", "Synth Sunset",
+                "Gas \xC2\xB7 Neon (Ne) orange-red", "Gas \xC2\xB7 Sodium (Na) amber"});
+    struct Case {
+        char const* text;
+        double index;
+    };
+    Case const cases[] = {
+        {"sodium", 6},
+        {"Gas-Sodium (Na) amber", 6},
+        {"gas.sodium (na) AMBER", 6},
+        {"gas.neon", 5},
+        {"ultra", 3},
+        {"SYNTH", 4},
+        {"sunset", 4},
+        {"na", 6},
+        {"cyan", 2},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(parseValue(palette, c.text).number, c.index) << c.text;
+    struct Ambiguous {
+        char const* text;
+        std::vector<char const*> candidates;
+    };
+    Ambiguous const ambiguous[] = {
+        {"gas", {"5 \"Gas \xC2\xB7 Neon", "6 \"Gas \xC2\xB7 Sodium"}},
+        {"amber", {"1 \"Magenta / Amber\"", "2 \"Cyan / Amber\"", "6 \"Gas"}},
+    };
+    for (Ambiguous const& a : ambiguous) {
+        std::string const message = messageOf([&] { parseValue(palette, a.text); });
+        EXPECT_NE(message.find("matches several options"), std::string::npos) << message;
+        for (char const* candidate : a.candidates)
+            EXPECT_NE(message.find(candidate), std::string::npos) << message;
+        EXPECT_EQ(message.find("0 \"Violet / Cyan\""), std::string::npos) << message;
+    }
 }
 
 TEST(ParamValueTest, NumbersMustBeFiniteAndInsideTheDescribedRange) {
@@ -152,6 +191,13 @@ TEST(DescribeParamsTest, ListsTypeDefaultRangeAndOptions) {
                     "    default 0 \"Violet / Cyan\", does not animate\n"
                     "    0  Violet / Cyan\n"
                     "    1  Gas \xC2\xB7 Xe\n");
+    // A hint is printed as the plug-in wrote it, under the parameter.
+    ParamInfo mix = number("mix", 0, 1, 1);
+    mix.hint = "Blend with the source.\nZero is the source.";
+    EXPECT_EQ(describeParams({mix}), "mix (double)\n"
+                                     "    default 1, range 0 to 1, animates\n"
+                                     "    Blend with the source.\n"
+                                     "    Zero is the source.\n");
     EXPECT_EQ(formatNumber(0.05), "0.05");
     EXPECT_EQ(formatNumber(-8.0), "-8");
 }

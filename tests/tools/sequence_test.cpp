@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 
 #include "scratch_folder.h"
@@ -33,17 +34,42 @@ TEST(FramePatternTest, HashRunsAndPrintfFieldsBecomePaddedNumbers) {
     EXPECT_THROW(parsePattern("a.%04d.##.exr"), std::invalid_argument);
 }
 
+TEST(FramePatternTest, FieldsWiderThanEighteenDigitsAreRefusedAndExtremeFramesKeepTheirDigits) {
+    EXPECT_EQ(framePath(parsePattern("f." + std::string(18, '#') + ".exr"), 7),
+              "f.000000000000000007.exr");
+    EXPECT_EQ(framePath(parsePattern("f.%018d.exr"), -7), "f.-00000000000000007.exr");
+    EXPECT_EQ(framePath(parsePattern("f.#.exr"), LONG_MIN), "f.-9223372036854775808.exr");
+    // Wider fields would spell every frame alike once cut; they are refused, however spelled.
+    for (std::string const& wide :
+         {"f." + std::string(19, '#') + ".exr", "f." + std::string(48, '#') + ".exr",
+          std::string("f.%019d.exr"), "f.%0" + std::string(40, '9') + "d.exr"}) {
+        try {
+            parsePattern(wide);
+            ADD_FAILURE() << wide;
+        } catch (std::invalid_argument const& e) {
+            EXPECT_NE(std::string(e.what()).find("wider than 18 digits"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 TEST(FrameListTest, RangesStepsAndSinglesInTheOrderGiven) {
     struct Case {
         char const* text;
         std::vector<long> frames;
     };
     Case const cases[] = {
-        {"1-5", {1, 2, 3, 4, 5}},  {"7", {7}},
-        {"1-10x3", {1, 4, 7, 10}}, {"1-9x4", {1, 5, 9}},
-        {"1-8x4", {1, 5}},         {"5-3", {5, 4, 3}},
-        {"1,3,2-3", {1, 3, 2, 3}}, {"-2-1", {-2, -1, 0, 1}},
+        {"1-5", {1, 2, 3, 4, 5}},
+        {"7", {7}},
+        {"1-10x3", {1, 4, 7, 10}},
+        {"1-9x4", {1, 5, 9}},
+        {"1-8x4", {1, 5}},
+        {"5-3", {5, 4, 3}},
+        {"1,3,2-3", {1, 3, 2, 3}},
+        {"-2-1", {-2, -1, 0, 1}},
         {"-5--3", {-5, -4, -3}},
+        {"9223372036854775807", {LONG_MAX}},
+        {"-9223372036854775808", {LONG_MIN}},
     };
     for (Case const& c : cases)
         EXPECT_EQ(parseFrames(c.text), c.frames) << c.text;
@@ -51,7 +77,9 @@ TEST(FrameListTest, RangesStepsAndSinglesInTheOrderGiven) {
 
 TEST(FrameListTest, MalformedListsAreRefusedWithTheItem) {
     for (char const* bad :
-         {"", "a", "1-", "1-b", "1,,2", "1-10x0", "1-10x-2", "3x2", "1.5", "1-2-3", "0-2000000"}) {
+         {"", "a", "1-", "1-b", "1,,2", "1-10x0", "1-10x-2", "3x2", "1.5", "1-2-3", "0-2000000",
+          "-9223372036854775808-9223372036854775807", "9223372036854775807--9223372036854775808",
+          "-9223372036854775808-9223372036854775807x2"}) {
         EXPECT_THROW(parseFrames(bad), std::invalid_argument) << bad;
     }
     try {

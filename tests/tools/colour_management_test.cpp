@@ -1,0 +1,218 @@
+// corvane-render as a colour-managed host: which colourspace it reports for a file, and in which
+// it writes the result, checked through the program on files written here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "engine/render.h"
+#include "look/params.h"
+#include "scratch_folder.h"
+#include "tool_runner.h"
+#include "tools/demo_scene.h"
+#include "tools/image_io.h"
+
+namespace corvane::tool {
+namespace {
+
+using testing::ScratchFolder;
+using testing::ToolResult;
+
+// A small HDR scene: the demo scene, linear Rec.709, with highlights well above 1.
+ImageFile linearScene() {
+    ImageFile file;
+    file.pixels = demoScene(96, 54);
+    file.displayWindow = file.pixels.bounds;
+    file.alpha = AlphaState::opaque;
+    return file;
+}
+
+FloatImage engineRender(FloatImage source, int space) {
+    FloatImage out = FloatImage::filled(source.bounds);
+    Geometry geometry;
+    geometry.frame = source.bounds;
+    Params params;
+    params.space = space;
+    renderCPU(source.view(), out.view(), source.bounds, geometry, sanitize(params),
+              [] { return false; });
+    return out;
+}
+
+std::size_t differingPixels(FloatImage const& a, FloatImage const& b) {
+    EXPECT_EQ(edges(a.bounds), edges(b.bounds));
+    if (a.pixels.size() != b.pixels.size()) return a.pixels.size() + b.pixels.size();
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        n += sameBits(a.pixels[i], b.pixels[i]) ? 0 : 1;
+    return n;
+}
+
+// The IEC 61966-2-1 encoding, in double precision.
+double srgbEncode(double v) {
+    if (v <= 0.0031308) return 12.92 * v;
+    return 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+}
+
+class ColourManagementTest : public ::testing::Test {
+protected:
+    ScratchFolder folder;
+
+    ToolResult run(std::vector<std::string> args, bool quiet = true) {
+        args.insert(args.begin(), {"--bundle", CORVANE_BUNDLE_PATH});
+        if (quiet) args.insert(args.begin(), "--quiet");
+        return testing::runProgram(CORVANE_RENDER_PATH, args, folder.path().string());
+    }
+    std::string file(std::string const& name) const { return folder.file(name); }
+};
+
+TEST_F(ColourManagementTest, ALinearExrRendersAsLinearRec709WithoutBeingTold) {
+    writeImage(file("in.exr"), linearScene());
+    ToolResult const told =
+        run({"--set", "space=Linear / Rec.709", file("in.exr"), file("told.exr")});
+    ASSERT_EQ(told.exitCode, 0) << told.err;
+    ToolResult const guessed = run({file("in.exr"), file("auto.exr")}, false);
+    ASSERT_EQ(guessed.exitCode, 0) << guessed.err;
+    ImageFile const a = readImage(file("auto.exr"));
+    EXPECT_EQ(differingPixels(a.pixels, readImage(file("told.exr")).pixels), 0u);
+    EXPECT_EQ(differingPixels(a.pixels, engineRender(linearScene().pixels, 2)), 0u);
+    EXPECT_EQ(a.metadata.getString("colorInteropID"), "lin_rec709_scene");
+    // One line says what was assumed, and the run does not report a still as "frame 0".
+    EXPECT_NE(guessed.err.find("as lin_rec709_srgb ("), std::string::npos) << guessed.err;
+    EXPECT_EQ(guessed.err.find("frame 0"), std::string::npos) << guessed.err;
+    // --quiet silences the note and the plug-in's own first-render line alike.
+    EXPECT_EQ(told.err, "");
+}
+
+TEST_F(ColourManagementTest, AnAcescgExrRendersAsAcescgByNameOrByChromaticities) {
+    ImageFile byName = linearScene();
+    byName.metadata.setString("colorInteropID", "lin_ap1_scene");
+    writeImage(file("name.exr"), byName);
+    ImageFile byChroma = linearScene();
+    byChroma.metadata.setFloats(
+        "chromaticities", {0.713f, 0.293f, 0.165f, 0.830f, 0.128f, 0.044f, 0.32168f, 0.33767f});
+    writeImage(file("chroma.exr"), byChroma);
+    FloatImage const expected = engineRender(linearScene().pixels, 5);
+    ASSERT_GT(differingPixels(expected, engineRender(linearScene().pixels, 2)), 0u);
+    for (char const* name : {"name", "chroma"}) {
+        ToolResult const r =
+            run({file(std::string(name) + ".exr"), file(std::string(name) + "-out.exr")});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ImageFile const out = readImage(file(std::string(name) + "-out.exr"));
+        EXPECT_EQ(differingPixels(out.pixels, expected), 0u) << name;
+        EXPECT_EQ(out.metadata.getString("colorInteropID"), "lin_ap1_scene") << name;
+    }
+}
+
+TEST_F(ColourManagementTest, AnEightBitSrgbPngThroughMixZeroKeepsItsCodes) {
+    ImageFile source;
+    source.pixels = FloatImage::filled(Rect{0, 0, 16, 16});
+    for (std::size_t i = 0; i < source.pixels.pixels.size(); ++i) {
+        auto const code = [&](std::size_t k) { return static_cast<float>((i * k) % 256) / 255.0f; };
+        source.pixels.pixels[i] = Pixel{code(1), code(7), code(31), 1.0f};
+    }
+    source.displayWindow = source.pixels.bounds;
+    writeImage(file("in.png"), source, SampleType::uint8);
+    ToolResult const r = run({"--set", "mix=0", "--depth", "8", file("in.png"), file("out.png")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(differingPixels(readImage(file("out.png")).pixels, readImage(file("in.png")).pixels),
+              0u);
+}
+
+TEST_F(ColourManagementTest, ExrInPngOutHoldsTheSrgbEncodingOfTheLinearResult) {
+    writeImage(file("in.exr"), linearScene());
+    ASSERT_EQ(run({file("in.exr"), file("linear.exr")}).exitCode, 0);
+    ToolResult const r = run({file("in.exr"), file("out.png")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    FloatImage const linear = readImage(file("linear.exr")).pixels;
+    ImageFile const png = readImage(file("out.png"));
+    EXPECT_EQ(png.metadata.getString("oiio:ColorSpace"), "sRGB");
+    ASSERT_EQ(edges(png.pixels.bounds), edges(linear.bounds));
+    double worst = 0.0;
+    std::size_t bright = 0;
+    for (std::size_t i = 0; i < linear.pixels.size(); ++i) {
+        Pixel const& l = linear.pixels[i];
+        Pixel const& e = png.pixels.pixels[i];
+        float const in[3] = {l.r, l.g, l.b};
+        float const out[3] = {e.r, e.g, e.b};
+        for (int c = 0; c < 3; ++c) {
+            double const want = std::clamp(srgbEncode(in[c]), 0.0, 1.0);
+            worst = std::max(worst, std::fabs(want - out[c]));
+            bright += in[c] > 1.0f ? 1 : 0;
+        }
+    }
+    EXPECT_LE(worst * 65535.0, 1.0);
+    // The scene has highlights above 1, which the 16-bit range clips.
+    EXPECT_GT(bright, 0u);
+}
+
+TEST_F(ColourManagementTest, AColourspaceTheSevenNamesCannotExpressFailsBeforeRendering) {
+    ImageFile ap0 = linearScene();
+    ap0.metadata.setFloats("chromaticities",
+                           {0.7347f, 0.2653f, 0.0f, 1.0f, 0.0001f, -0.077f, 0.32168f, 0.33767f});
+    writeImage(file("ap0.exr"), ap0);
+    writeImage(file("in.exr"), linearScene());
+    struct Case {
+        std::vector<std::string> args;
+        char const* says;
+    };
+    Case const cases[] = {
+        {{file("ap0.exr"), file("out.exr")}, "chromaticities 0.7347 0.2653"},
+        {{"--input-colourspace", "LogC3", file("in.exr"), file("out.exr")}, "'LogC3'"},
+    };
+    for (Case const& c : cases) {
+        ToolResult const r = run(c.args, false);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("rec1886_rec709_display, srgb_display, lin_rec709_srgb, "
+                             "davinci_intermediate_widegamut, ACEScct, ACEScg, lin_rec2020"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("first completed render"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(file("out.exr")));
+    }
+    EXPECT_NE(run({file("ap0.exr"), file("out.exr")}).err.find("--input-colourspace"),
+              std::string::npos);
+    // Told what the file is, the tool renders it.
+    EXPECT_EQ(run({"--input-colourspace", "ACEScg", file("ap0.exr"), file("out.exr")}).exitCode, 0);
+}
+
+TEST_F(ColourManagementTest, AHostWithoutColourManagementAndAManualSpaceKeepTheirMeaning) {
+    writeImage(file("in.exr"), linearScene());
+    // No colour management: the plug-in falls back to Rec.709 / Gamma 2.4 and the pixels are
+    // written as rendered.
+    ASSERT_EQ(run({"--host-style", "none", file("in.exr"), file("none.exr")}).exitCode, 0);
+    EXPECT_EQ(
+        differingPixels(readImage(file("none.exr")).pixels, engineRender(linearScene().pixels, 0)),
+        0u);
+    // A manual choice wins over Auto.
+    ASSERT_EQ(run({"--set", "space=ACEScct / AP1", file("in.exr"), file("manual.exr")}).exitCode,
+              0);
+    EXPECT_EQ(differingPixels(readImage(file("manual.exr")).pixels,
+                              engineRender(linearScene().pixels, 4)),
+              0u);
+}
+
+TEST_F(ColourManagementTest, OutputColourspaceConvertsTheLinearResult) {
+    writeImage(file("in.exr"), linearScene());
+    ASSERT_EQ(run({file("in.exr"), file("linear.exr")}).exitCode, 0);
+    ASSERT_EQ(
+        run({"--output-colourspace", "lin_rec2020", file("in.exr"), file("wide.exr")}).exitCode, 0);
+    ImageFile const wide = readImage(file("wide.exr"));
+    FloatImage const linear = readImage(file("linear.exr")).pixels;
+    // BT.2087: Rec.709 (1, 0, 0) is (0.6274, 0.0691, 0.0164) in Rec.2020.
+    double worst = 0.0;
+    for (std::size_t i = 0; i < linear.pixels.size(); ++i) {
+        Pixel const& l = linear.pixels[i];
+        Pixel const& w = wide.pixels.pixels[i];
+        double const r = 0.6274039 * l.r + 0.32928303 * l.g + 0.043313067 * l.b;
+        worst = std::max(worst, std::fabs(r - w.r) / std::max(1.0, std::fabs(r)));
+    }
+    EXPECT_LT(worst, 1e-5);
+    EXPECT_EQ(wide.metadata.getString("colorInteropID"), "lin_rec2020_scene");
+    std::optional<std::vector<float>> const chroma = wide.metadata.getFloats("chromaticities");
+    ASSERT_TRUE(chroma);
+    EXPECT_NEAR((*chroma)[0], 0.708f, 1e-6f);
+}
+
+} // namespace
+} // namespace corvane::tool

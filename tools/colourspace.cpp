@@ -1,0 +1,312 @@
+#include "tools/colourspace.h"
+
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <vector>
+
+#include "encoding/names.h"
+#include "encoding/transfer.h"
+#include "tools/options.h"
+
+namespace corvane::tool {
+
+namespace {
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+struct Alias {
+    char const* name; // lower case
+    int code;
+};
+
+// Names of the seven encodings in OpenImageIO and in common configurations.
+constexpr Alias aliases[] = {
+    {"rec1886_rec709_display", 0},
+    {"rec709", 0},
+    {"rec.709", 0},
+    {"rec1886", 0},
+    {"bt1886", 0},
+    {"gamma2.4", 0},
+    {"g24_rec709", 0},
+    {"gamma 2.4 rec.709 - display", 0},
+    {"rec.1886 rec.709 - display", 0},
+    {"srgb_display", 1},
+    {"srgb", 1},
+    {"srgb - display", 1},
+    {"srgb - texture", 1},
+    {"srgb_tx", 1},
+    {"srgb_texture", 1},
+    {"srgb encoded rec.709 (srgb)", 1},
+    {"utility - srgb - texture", 1},
+    {"lin_rec709_srgb", 2},
+    {"lin_srgb", 2},
+    {"lin_rec709", 2},
+    {"linear_srgb", 2},
+    {"srgb linear", 2},
+    {"linear rec.709 (srgb)", 2},
+    {"utility - linear - srgb", 2},
+    {"utility - linear - rec.709", 2},
+    {"davinci_intermediate_widegamut", 3},
+    {"davinci intermediate widegamut", 3},
+    {"davinci wide gamut intermediate", 3},
+    {"acescct", 4},
+    {"aces - acescct", 4},
+    {"acescct_ap1", 4},
+    {"acescg", 5},
+    {"aces - acescg", 5},
+    {"lin_ap1", 5},
+    {"lin_rec2020", 6},
+    {"lin_rec709_scene", 2},
+    {"lin_ap1_scene", 5},
+    {"lin_rec2020_scene", 6},
+    {"srgb_rec709_display", 1},
+    {"g24_rec709_display", 0},
+    {"acescct_ap1_scene", 4},
+    {"linear rec.2020", 6},
+    {"utility - linear - rec.2020", 6},
+};
+
+// Names that say "scene-linear" without naming primaries.
+bool genericLinear(std::string const& l) {
+    return l == "linear" || l == "scene_linear" || l == "scene-linear";
+}
+
+bool unreported(std::string const& l) {
+    return l.empty() || l == "raw" || l == "ofx_raw";
+}
+
+// Chromaticities red xy, green xy, blue xy, white xy.
+using Chromaticities = std::array<float, 8>;
+constexpr Chromaticities rec709Chroma{0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f};
+constexpr Chromaticities ap1Chroma{0.713f, 0.293f, 0.165f,   0.830f,
+                                   0.128f, 0.044f, 0.32168f, 0.33767f};
+constexpr Chromaticities rec2020Chroma{0.708f, 0.292f, 0.170f,  0.797f,
+                                       0.131f, 0.046f, 0.3127f, 0.3290f};
+constexpr Chromaticities davinciChroma{0.8000f, 0.3130f,  0.1682f, 0.9877f,
+                                       0.0790f, -0.1155f, 0.3127f, 0.3290f};
+
+Chromaticities const& chromaticitiesOf(int code) {
+    switch (effectiveEncoding(code)) {
+    case encodingDavinciIntermediate:
+        return davinciChroma;
+    case encodingAcescct:
+    case encodingAcescg:
+        return ap1Chroma;
+    case encodingLinearRec2020:
+        return rec2020Chroma;
+    default:
+        return rec709Chroma;
+    }
+}
+
+bool near(std::vector<float> const& a, Chromaticities const& b) {
+    if (a.size() != 8) return false;
+    for (std::size_t i = 0; i < 8; ++i)
+        if (!(std::fabs(a[i] - b[i]) <= 0.002f)) return false;
+    return true;
+}
+
+// The linear encoding with these primaries, or nothing.
+std::optional<int> linearWithPrimaries(std::vector<float> const& c) {
+    if (near(c, rec709Chroma)) return encodingLinearRec709;
+    if (near(c, ap1Chroma)) return encodingAcescg;
+    if (near(c, rec2020Chroma)) return encodingLinearRec2020;
+    return std::nullopt;
+}
+
+std::string chromaticityText(std::vector<float> const& c) {
+    std::string text;
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.4g", static_cast<double>(c[i]));
+        if (i) text += ' ';
+        text += number;
+    }
+    return text;
+}
+
+[[noreturn]] void inexpressible(std::string const& path, std::string const& what) {
+    throw ColourspaceError("'" + path + "' is in " + what +
+                           ", which none of the seven native colourspaces expresses (" +
+                           nativeNameList() +
+                           "); convert it first, or give --input-colourspace NAME to say which "
+                           "of them it is");
+}
+
+char const* formatName(FileFormat format) {
+    switch (format) {
+    case FileFormat::openexr:
+        return "OpenEXR";
+    case FileFormat::tiff:
+        return "TIFF";
+    case FileFormat::png:
+        return "PNG";
+    case FileFormat::jpeg:
+        return "JPEG";
+    case FileFormat::dpx:
+        return "DPX";
+    }
+    return "image";
+}
+
+bool floatSamples(SampleType type) {
+    return type == SampleType::half || type == SampleType::float32;
+}
+
+ColourspaceChoice convention(FileFormat format, SampleType type) {
+    std::string const kind = floatSamples(type) ? "float " : "integer ";
+    std::string const reason = std::string("by the convention of ") +
+                               (format == FileFormat::dpx ? "" : kind.c_str()) + formatName(format);
+    if (format == FileFormat::dpx) return {encodingRec709Gamma24, reason};
+    if (floatSamples(type)) return {encodingLinearRec709, reason};
+    return {encodingSrgb, reason};
+}
+
+bool isLinear(int code) {
+    return code == encodingLinearRec709 || code == encodingAcescg || code == encodingLinearRec2020;
+}
+
+bool isDisplay(int code) {
+    return code == encodingRec709Gamma24 || code == encodingSrgb;
+}
+
+// The colour interop name of an encoding as an EXR stores it; the two log encodings, which have
+// none, keep their native names.
+char const* interopName(int code) {
+    switch (effectiveEncoding(code)) {
+    case encodingRec709Gamma24:
+        return "g24_rec709_display";
+    case encodingSrgb:
+        return "srgb_rec709_display";
+    case encodingLinearRec709:
+        return "lin_rec709_scene";
+    case encodingAcescg:
+        return "lin_ap1_scene";
+    case encodingLinearRec2020:
+        return "lin_rec2020_scene";
+    default:
+        return encodingTokens[effectiveEncoding(code)];
+    }
+}
+
+} // namespace
+
+std::optional<int> encodingForName(std::string const& name) {
+    std::string const l = lower(name);
+    for (Alias const& a : aliases)
+        if (l == a.name) return a.code;
+    if (genericLinear(l)) return encodingLinearRec709;
+    return std::nullopt;
+}
+
+int encodingForOption(std::string const& name, std::string const& option) {
+    if (std::optional<int> const code = encodingForName(name)) return *code;
+    throw UsageError("unknown " + option + " '" + name + "': use one of " + nativeNameList());
+}
+
+char const* nativeName(int code) noexcept {
+    return encodingTokens[effectiveEncoding(code)];
+}
+
+std::string nativeNameList() {
+    std::string list;
+    for (int code = 0; code < encodingCount; ++code) {
+        if (code) list += ", ";
+        list += encodingTokens[code];
+    }
+    return list;
+}
+
+ColourspaceChoice inputColourspace(ImageHeader const& header, std::string const& path) {
+    std::optional<std::vector<float>> const chroma =
+        header.format == FileFormat::openexr ? header.metadata.getFloats("chromaticities")
+                                             : std::nullopt;
+    // An EXR keeps its colourspace in "colorInteropID"; OpenImageIO reports every EXR as
+    // "Linear" in oiio:ColorSpace.
+    std::optional<std::string> const interop = header.metadata.getString("colorInteropID");
+    char const* const attribute = interop ? "colorInteropID" : "oiio:ColorSpace";
+    std::string const named =
+        interop ? *interop : header.metadata.getString("oiio:ColorSpace").value_or("");
+    std::string l = lower(named);
+    // OpenImageIO's generic name for every EXR says nothing about this one.
+    if (!interop && header.format == FileFormat::openexr && genericLinear(l)) l.clear();
+    std::string const from = std::string("from ") + attribute + " \"" + named + "\"";
+    if (!unreported(l)) {
+        if (genericLinear(l) && chroma) {
+            if (std::optional<int> const code = linearWithPrimaries(*chroma))
+                return {*code, from + " and the chromaticities"};
+            inexpressible(path,
+                          "linear light with the chromaticities " + chromaticityText(*chroma));
+        }
+        if (l == "gammacorrected" || l == "gamma2.2" || l == "gamma2.4" || l == "gamma1.8") {
+            float const gamma =
+                l == "gammacorrected"
+                    ? std::stof(header.metadata.getString("oiio:Gamma").value_or("0"))
+                    : std::stof(l.substr(5));
+            if (std::fabs(gamma - 2.4f) < 0.01f) return {encodingRec709Gamma24, from + " 2.4"};
+            if (std::fabs(gamma - 2.2f) < 0.01f)
+                return {encodingSrgb, from + " (gamma 2.2, read as sRGB)"};
+            inexpressible(path, "a gamma " + std::to_string(gamma) + " encoding");
+        }
+        if (std::optional<int> const code = encodingForName(named)) return {*code, from};
+        inexpressible(path, "the colourspace \"" + named + "\" (" + attribute + ")");
+    }
+    if (chroma) {
+        if (!floatSamples(header.sampleType)) return convention(header.format, header.sampleType);
+        if (std::optional<int> const code = linearWithPrimaries(*chroma))
+            return {*code, "from the chromaticities"};
+        inexpressible(path, "linear light with the chromaticities " + chromaticityText(*chroma));
+    }
+    if (header.format == FileFormat::dpx) {
+        std::string const transfer = lower(header.metadata.getString("dpx:Transfer").value_or(""));
+        if (transfer == "linear") return {encodingLinearRec709, "from the DPX transfer \"Linear\""};
+        if (transfer == "logarithmic" || transfer == "printing density")
+            inexpressible(path, "the DPX transfer \"" + transfer + "\"");
+    }
+    return convention(header.format, header.sampleType);
+}
+
+ColourspaceChoice outputColourspace(FileFormat format, SampleType written, int input,
+                                    std::optional<int> requested) {
+    if (requested) return {*requested, "as given"};
+    bool const fits = floatSamples(written) ? !isDisplay(input) : !isLinear(input);
+    if (fits) return {input, "as the input"};
+    return convention(format, written);
+}
+
+void convertColourspace(ImageFile& image, int from, int to, FileFormat outputFormat) {
+    if (from != to) {
+        bool const premultiplied = image.alpha == AlphaState::premultiplied;
+        bool const curves = !isLinear(from) || !isLinear(to);
+        for (Pixel& p : image.pixels.pixels) {
+            float const a = p.a;
+            bool const divide = premultiplied && curves && a > 0.0f;
+            V3 c{p.r, p.g, p.b};
+            if (divide) c = V3{c.r / a, c.g / a, c.b / a};
+            c = fromLinear(toLinear(c, from), to);
+            if (divide) c = V3{c.r * a, c.g * a, c.b * a};
+            p = Pixel{c.r, c.g, c.b, a};
+        }
+    }
+    image.metadata.remove("oiio:Gamma");
+    image.metadata.setString("oiio:ColorSpace", to == encodingSrgb ? "sRGB" : nativeName(to));
+    if (outputFormat == FileFormat::openexr) {
+        image.metadata.setString("colorInteropID", interopName(to));
+        Chromaticities const& wanted = chromaticitiesOf(to);
+        std::optional<std::vector<float>> const carried =
+            image.metadata.getFloats("chromaticities");
+        if (carried ? !near(*carried, wanted) : &wanted != &rec709Chroma)
+            image.metadata.setFloats("chromaticities",
+                                     std::vector<float>(wanted.begin(), wanted.end()));
+    } else {
+        image.metadata.remove("chromaticities");
+        image.metadata.remove("colorInteropID");
+    }
+}
+
+} // namespace corvane::tool

@@ -1,0 +1,59 @@
+// Which of the seven native colourspaces a file's pixels are in, which one an output file is
+// written in, and the conversion between the two, with the encodings' own curves and matrices.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "tools/image_io.h"
+
+namespace corvane::tool {
+
+// A colourspace the seven native names cannot express. The text names the colourspace, where it
+// was read, the seven names and the option that overrides the guess.
+class ColourspaceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An encoding code 0 to 6 and how it was found ("from oiio:ColorSpace \"Linear\"", "by the
+// convention of float OpenEXR", "as given"), for the note the tool prints.
+struct ColourspaceChoice {
+    int code = 2;
+    std::string reason;
+};
+
+// The code a colourspace name stands for: the seven native names and the names OpenImageIO and
+// common configurations use for the same encodings ("Linear", "scene_linear", "lin_srgb", "sRGB",
+// "ACES - ACEScg", "Rec709", ...), compared without regard to case. Nothing for other names.
+std::optional<int> encodingForName(std::string const& name);
+
+// The code of an option's value; throws UsageError naming the seven names otherwise.
+int encodingForOption(std::string const& name, std::string const& option);
+
+// The native name of a code ("lin_rec709_srgb"), and the seven as one comma-separated list.
+char const* nativeName(int code) noexcept;
+std::string nativeNameList();
+
+// The colourspace of a file, from its header: the oiio:ColorSpace attribute when it names a
+// colourspace (generic linear names take their primaries from an EXR's chromaticities), else the
+// chromaticities, else the format's convention: float and half EXR and float TIFF are
+// lin_rec709_srgb, 8- and 16-bit PNG, JPEG and TIFF srgb_display, DPX rec1886_rec709_display.
+// Throws ColourspaceError for anything the seven names cannot express.
+ColourspaceChoice inputColourspace(ImageHeader const& header, std::string const& path);
+
+// The colourspace an output is written in: `requested` when given; otherwise `input` when the
+// output holds that kind of data (linear encodings need float samples, display encodings integer
+// ones; the two log encodings go anywhere); otherwise the convention of the format and sample
+// type, as for input files.
+ColourspaceChoice outputColourspace(FileFormat format, SampleType written, int input,
+                                    std::optional<int> requested);
+
+// Converts every pixel from encoding `from` into `to` through the working space, unpremultiplying
+// around the curves when the alpha is premultiplied; values are not clipped. Then tags the
+// metadata with oiio:ColorSpace and, for an EXR output, with the chromaticities of `to` when they
+// differ from those already carried. Nothing changes in the pixels when `from` equals `to`.
+void convertColourspace(ImageFile& image, int from, int to, FileFormat outputFormat);
+
+} // namespace corvane::tool
