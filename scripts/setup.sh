@@ -3,9 +3,10 @@
 
 # Compiler, build tools, test and benchmark libraries. pkg-config and OpenImageIO are for the
 # command-line renderer in tools/, which the build leaves out when they are absent.
-# libclang-rt-14-dev holds clang's libFuzzer and sanitizer runtimes, for scripts/fuzz.
+# libclang-rt-14-dev holds clang's libFuzzer and sanitizer runtimes, for scripts/fuzz. file and
+# dpkg-dev (dpkg-shlibdeps) are what `cpack -G DEB` needs to make a package with its Depends: line.
 CORVANE_BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
-                        pkg-config libopenimageio-dev libclang-rt-14-dev)
+                        pkg-config libopenimageio-dev libclang-rt-14-dev file dpkg-dev)
 
 # The project's root folder.
 corvane_root() {
