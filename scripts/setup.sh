@@ -4,8 +4,9 @@
 # Compiler, build tools, test and benchmark libraries. pkg-config and OpenImageIO are for the
 # command-line renderer in tools/, which the build leaves out when they are absent.
 # libclang-rt-14-dev holds clang's libFuzzer and sanitizer runtimes, for scripts/fuzz.
+# libopencv-dev gives the render benchmark its Gaussian blur yardstick; nothing else links it.
 CORVANE_BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
-                        pkg-config libopenimageio-dev libclang-rt-14-dev)
+                        pkg-config libopenimageio-dev libclang-rt-14-dev libopencv-dev)
 
 # The project's root folder.
 corvane_root() {
