@@ -1,21 +1,32 @@
-// renderCPU on synthetic neon frames with default parameters, one row per stage, and the
-// plain parallel copy of the frame that bounds any render from below. Every row reports the
-// median milliseconds per frame over its iterations, nanoseconds per pixel, the median copy
-// floor measured in the same run and the ratio to it (medians, because the machine may be
-// shared). Arguments: width, height, participants (every row pass of the render, the pyramid
-// filters' included, runs on that many threads).
+// renderCPU on synthetic neon frames: the whole render at default parameters and at a few
+// telling settings, its scaling over participants, one row per stage, and the copy floor that
+// bounds any render from below. Every row reports the median milliseconds per frame over its
+// iterations (ms_frame), nanoseconds per pixel (ns_px), the copy floor measured just before it
+// on the same frame (copy_ms) and the ratio to it (x_copy); medians and same-run ratios,
+// because the machine may be shared. The floor is a plain copy of the frame between two
+// buffers written before timing, by 8 threads that each copy one contiguous eighth with
+// memcpy, the threads started inside the timed region; median of 15.
+//
+// Arguments: width, height, participants (every row pass of the render, the pyramid filters'
+// included, runs on that many threads; the floor always copies with 8). Before timing, each row
+// runs its step once untimed, so no row pays for what the first render of a process sets up.
+//
+// The engine picks its instruction-set level once per process from what the processor
+// reports; CORVANE_SIMD=sse2 or CORVANE_SIMD=avx2 in the environment pins one, and the run's
+// context line names the value this process saw. Built with OpenCV, the run also times
+// cv::GaussianBlur on the same frames as a yardstick (opencv_blur_rows.cpp).
 #include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <functional>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "base/image.h"
+#include "copy_floor.h"
 #include "engine/composite_pass.h"
 #include "engine/context_pass.h"
 #include "engine/emission_pass.h"
@@ -26,170 +37,109 @@
 #include "engine/render.h"
 #include "engine/row_pass.h"
 #include "engine/spread_rows.h"
+#include "frame_rows.h"
 #include "look/look.h"
 #include "look/params.h"
+#include "neon_frame.h"
 
-namespace corvane {
+namespace corvane::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-float gamma24(float linear) {
-    return std::pow(linear, 1.0f / 2.4f);
+int argWidth(benchmark::State const& state) {
+    return static_cast<int>(state.range(0));
+}
+int argHeight(benchmark::State const& state) {
+    return static_cast<int>(state.range(1));
+}
+PassThreads argThreads(benchmark::State const& state) {
+    return PassThreads{static_cast<unsigned>(state.range(2)), {}};
 }
 
-// A night street in Rec.709 / Gamma 2.4 code values, laid out in fractions of the frame:
-// dark textured walls and floor, a grid of saturated tubes up to 4.0 linear, white lights and
-// a skin-toned patch.
-std::vector<float> neonScene(int w, int h) {
-    std::vector<float> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            float const u = (static_cast<float>(x) + 0.5f) / static_cast<float>(w);
-            float const v = (static_cast<float>(y) + 0.5f) / static_cast<float>(h);
-            float const texture = 0.5f + 0.5f * std::sin(97.0f * u) * std::sin(61.0f * v);
-            float r = 0.015f + 0.02f * texture;
-            float g = 0.018f + 0.015f * texture;
-            float b = 0.03f + 0.02f * texture;
-            if (v < 0.2f) r = g = b = 0.05f + 0.04f * texture; // wet floor
-            for (int t = 0; t < 6; ++t) {
-                float const row = 0.3f + 0.1f * static_cast<float>(t);
-                if (std::abs(v - row) < 0.004f && u > 0.05f + 0.1f * static_cast<float>(t) &&
-                    u < 0.45f + 0.08f * static_cast<float>(t)) {
-                    float const hue = static_cast<float>(t) / 6.0f;
-                    r = 0.2f + 3.8f * std::max(0.0f, std::cos(6.2831855f * hue));
-                    g = 0.2f + 3.8f * std::max(0.0f, std::cos(6.2831855f * (hue - 0.33f)));
-                    b = 0.2f + 3.8f * std::max(0.0f, std::cos(6.2831855f * (hue - 0.67f)));
-                }
-            }
-            if (std::abs(u - 0.9f) < 0.003f && v > 0.25f && v < 0.85f) {
-                r = 0.1f;
-                g = 1.5f;
-                b = 4.0f;
-            }
-            for (int l = 0; l < 4; ++l) {
-                float const cx = 0.15f + 0.22f * static_cast<float>(l);
-                if (std::abs(u - cx) < 0.006f && std::abs(v - 0.92f) < 0.01f) r = g = b = 3.0f;
-            }
-            if (std::abs(u - 0.62f) < 0.03f && std::abs(v - 0.45f) < 0.06f) {
-                r = 0.45f;
-                g = 0.3f;
-                b = 0.22f;
-            }
-            float* p = px.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                                    static_cast<std::size_t>(x)) *
-                                       4;
-            p[0] = gamma24(r);
-            p[1] = gamma24(g);
-            p[2] = gamma24(b);
-            p[3] = 1.0f;
-        }
-    }
-    return px;
+double renderRow(benchmark::State& state, Params const& params) {
+    NeonFrame frame(argWidth(state), argHeight(state));
+    PassThreads const threads = argThreads(state);
+    return measureFrame(state, frame, [&] {
+        renderCPU(frame.source, frame.output, frame.frame, frame.geometry, params, {}, threads);
+    });
 }
 
-// One frame's images and threads, shared by every row of one size.
-struct Bench {
-    Bench(int w, int h, unsigned participants)
-        : pixels(neonScene(w, h)),
-          out(pixels.size(), 0.0f), frame{0, 0, w, h}, threads{participants, {}} {
-        source = Image{pixels.data(), frame, std::int64_t{w} * 16, 4};
-        output = Image{out.data(), frame, std::int64_t{w} * 16, 4};
-        geometry.frame = frame;
-    }
-
-    double pixelCount() const { return static_cast<double>(width(frame) * height(frame)); }
-
-    // The plain parallel copy of the frame: every row of the source into the output.
-    void copy() {
-        auto const rowBytes = static_cast<std::size_t>(width(frame)) * 16;
-        parallel(
-            static_cast<int>(height(frame)),
-            [&](int y) {
-                std::memcpy(pixelAddress(output, 0, y), pixelAddress(source, 0, y), rowBytes);
-            },
-            {}, threads);
-    }
-
-    // Median of several timed copies, in milliseconds.
-    double copyFloorMs() {
-        std::vector<double> times;
-        for (int i = 0; i < 15; ++i) {
-            auto const start = Clock::now();
-            copy();
-            times.push_back(
-                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        }
-        std::sort(times.begin(), times.end());
-        return times[times.size() / 2];
-    }
-
-    std::vector<float> pixels;
-    std::vector<float> out;
-    Rect frame;
-    PassThreads threads;
-    Image source;
-    Image output;
-    Geometry geometry;
-};
-
-// Times `step` once per iteration, after an untimed `prepare`, and reports the median
-// per-frame and per-pixel cost and the ratio to the median copy floor measured just before.
-template <class Step, class Prepare>
-void measure(benchmark::State& state, Bench& bench, Step&& step, Prepare&& prepare) {
-    double const floorMs = bench.copyFloorMs();
-    std::vector<double> times;
-    for (auto _ : state) {
-        prepare();
-        auto const start = Clock::now();
-        step();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    double const ms = times.empty() ? 0.0 : times[times.size() / 2];
-    state.counters["ms_frame"] = ms;
-    state.counters["ns_px"] = ms * 1e6 / bench.pixelCount();
-    state.counters["copy_ms"] = floorMs;
-    state.counters["x_copy"] = ms / floorMs;
+// The whole render at default parameters.
+void renderFrame(benchmark::State& state) {
+    renderRow(state, Params{});
 }
 
-template <class Step>
-void measure(benchmark::State& state, Bench& bench, Step&& step) {
-    measure(state, bench, step, [] {});
+// The whole render at other settings: `params` differs from the defaults in one field.
+void renderLook(benchmark::State& state, Params params) {
+    renderRow(state, params);
 }
 
-Bench makeBench(benchmark::State const& state) {
-    return Bench(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
-                 static_cast<unsigned>(state.range(2)));
+Params withView(std::int32_t view) {
+    Params p;
+    p.view = view;
+    return p;
+}
+Params withGrade(float grade) {
+    Params p;
+    p.grade = grade;
+    return p;
+}
+Params withSize(float size) {
+    Params p;
+    p.size = size;
+    return p;
+}
+
+// The single-participant time of each frame size, kept by the scaling rows of this process.
+std::map<std::pair<int, int>, double>& singleParticipantMs() {
+    static std::map<std::pair<int, int>, double> times;
+    return times;
+}
+
+// The default render at one participant count; adds `speedup` (the single-participant time
+// over this one) once the single-participant row of the same size has run in this process.
+void renderThreads(benchmark::State& state) {
+    double const ms = renderRow(state, Params{});
+    auto const size = std::make_pair(argWidth(state), argHeight(state));
+    if (state.range(2) == 1) singleParticipantMs()[size] = ms;
+    auto const single = singleParticipantMs().find(size);
+    if (single != singleParticipantMs().end() && ms > 0.0)
+        state.counters["speedup"] = single->second / ms;
+}
+
+// The floor itself, as a row: its ratio x_copy is 1 up to the spread between two medians.
+void copyFloor(benchmark::State& state) {
+    NeonFrame frame(argWidth(state), argHeight(state));
+    measureFrame(state, frame,
+                 [&] { parallelCopy(frame.pixels.data(), frame.out.data(), frame.bytes()); });
 }
 
 // The stages of the glow path, run in the order of renderCPU and kept for the next stage.
 struct Stages {
-    explicit Stages(Bench& b)
-        : bench(b), look(resolveLook(params)), plan(planGlow(b.geometry, params)),
-          linear(static_cast<std::size_t>(b.pixelCount())) {}
+    Stages(NeonFrame& f, PassThreads t)
+        : frame(f), passThreads(std::move(t)), look(resolveLook(params)),
+          plan(planGlow(f.geometry, params)), linear(static_cast<std::size_t>(f.pixelCount())) {}
 
     // Pass A with the context measurement.
     void decodeContext() {
-        decodeAndMeasureContext(bench.source, bench.frame, bench.frame, look, plan.context, {},
+        decodeAndMeasureContext(frame.source, frame.frame, frame.frame, look, plan.context, {},
                                 threads(), linear.data(), contextField);
     }
     void emit() {
-        emitFrame(linear.data(), contextField, bench.frame, bench.frame, look, emission, {},
+        emitFrame(linear.data(), contextField, frame.frame, frame.frame, look, emission, {},
                   threads());
     }
     void glow() { blurGlow(emission, plan, look, {}, layers, threads()); }
-    void bands() { prepareBands(plan, bench.frame, bench.frame, {}, layers, threads()); }
+    void bands() { prepareBands(plan, frame.frame, frame.frame, {}, layers, threads()); }
     // The spread light of pass D alone, in the runs pass D uses, without compositing.
     void spread() {
-        auto const rows = static_cast<int>(height(bench.frame));
-        auto const w = static_cast<std::int32_t>(width(bench.frame));
+        auto const rows = static_cast<int>(height(frame.frame));
+        auto const w = static_cast<std::int32_t>(width(frame.frame));
         int const perRun = compositeRunRows(rows);
         parallel((rows + perRun - 1) / perRun,
                  [&](int q) {
                      int const first = q * perRun;
                      int const end = std::min(rows, first + perRun);
-                     SpreadRows run(layers, emission, plan, bench.frame, bench.frame, first, end, 0,
+                     SpreadRows run(layers, emission, plan, frame.frame, frame.frame, first, end, 0,
                                     w);
                      SpreadBlock block;
                      for (int r = first; r < end; ++r)
@@ -197,14 +147,14 @@ struct Stages {
                              run.block(r, c, std::min(spreadBlockColumns, w - c), block);
                      benchmark::DoNotOptimize(block);
                  },
-                 {}, bench.threads);
+                 {}, passThreads);
     }
     void composite() {
         CompositeInputs in;
-        in.source = bench.source;
-        in.frame = bench.frame;
-        in.picture = bench.frame;
-        in.window = bench.frame;
+        in.source = frame.source;
+        in.frame = frame.frame;
+        in.picture = frame.frame;
+        in.window = frame.frame;
         in.linear = linear.data();
         in.context = &contextField;
         in.emission = &emission;
@@ -215,9 +165,10 @@ struct Stages {
         compositeWindow(in, result.data(), {}, threads());
     }
 
-    RenderThreads threads() const { return RenderThreads{&bench.threads}; }
+    RenderThreads threads() const { return RenderThreads{&passThreads}; }
 
-    Bench& bench;
+    NeonFrame& frame;
+    PassThreads passThreads;
     Params params;
     Look look;
     GlowPlan plan;
@@ -228,61 +179,78 @@ struct Stages {
     std::vector<Pixel> result;
 };
 
-void renderFrame(benchmark::State& state) {
-    Bench bench = makeBench(state);
-    measure(state, bench, [&] {
-        renderCPU(bench.source, bench.output, bench.frame, bench.geometry, Params{}, {},
-                  bench.threads);
-    });
-}
-
-void copyFloor(benchmark::State& state) {
-    Bench bench = makeBench(state);
-    measure(state, bench, [&] { bench.copy(); });
-}
-
 enum class Stage { decodeContext, emission, glow, bands, spread, composite };
 
 void stage(benchmark::State& state, Stage which) {
-    Bench bench = makeBench(state);
-    Stages s(bench);
+    NeonFrame frame(argWidth(state), argHeight(state));
+    Stages s(frame, argThreads(state));
     s.decodeContext();
     s.emit();
     s.glow();
     s.bands();
     switch (which) {
     case Stage::decodeContext:
-        measure(state, bench, [&] { s.decodeContext(); });
+        measureFrame(state, frame, [&] { s.decodeContext(); });
         break;
     case Stage::emission:
-        measure(state, bench, [&] { s.emit(); });
+        measureFrame(state, frame, [&] { s.emit(); });
         break;
     case Stage::glow:
-        measure(state, bench, [&] { s.glow(); });
+        measureFrame(state, frame, [&] { s.glow(); });
         break;
     case Stage::bands:
-        measure(state, bench, [&] { s.bands(); });
+        measureFrame(state, frame, [&] { s.bands(); });
         break;
     case Stage::spread:
-        measure(state, bench, [&] { s.spread(); });
+        measureFrame(state, frame, [&] { s.spread(); });
         break;
     case Stage::composite:
-        measure(state, bench, [&] { s.composite(); });
+        measureFrame(state, frame, [&] { s.composite(); });
         break;
     }
 }
 
+void rowUnits(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"w", "h", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// 1080p and 4K at 8 and at 1 participant.
 void sizes(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"w", "h", "threads"});
+    rowUnits(b);
     for (long threads : {8L, 1L}) {
         b->Args({1920, 1080, threads});
         b->Args({3840, 2160, threads});
     }
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+}
+
+// 1080p and 4K at 8 participants.
+void sizesAtEight(benchmark::internal::Benchmark* b) {
+    rowUnits(b);
+    b->Args({1920, 1080, 8});
+    b->Args({3840, 2160, 8});
+}
+
+// 1080p and 4K, for the copy floor, which always copies with 8 threads.
+void floorSizes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Args({1920, 1080});
+    b->Args({3840, 2160});
+}
+
+// 4K at 1, 2, 4 and 8 participants, the single one first.
+void scaling(benchmark::internal::Benchmark* b) {
+    rowUnits(b);
+    for (long threads : {1L, 2L, 4L, 8L})
+        b->Args({3840, 2160, threads});
 }
 
 BENCHMARK(renderFrame)->Apply(sizes);
-BENCHMARK(copyFloor)->Apply(sizes);
+BENCHMARK(copyFloor)->Apply(floorSizes);
+BENCHMARK_CAPTURE(renderLook, addedLight, withView(3))->Apply(sizesAtEight);
+BENCHMARK_CAPTURE(renderLook, grade0, withGrade(0.0f))->Apply(sizesAtEight);
+BENCHMARK_CAPTURE(renderLook, size4, withSize(4.0f))->Apply(sizesAtEight);
+BENCHMARK_CAPTURE(renderLook, size0_25, withSize(0.25f))->Apply(sizesAtEight);
+BENCHMARK(renderThreads)->Apply(scaling);
 BENCHMARK_CAPTURE(stage, decodeContext, Stage::decodeContext)->Apply(sizes);
 BENCHMARK_CAPTURE(stage, emission, Stage::emission)->Apply(sizes);
 BENCHMARK_CAPTURE(stage, glow, Stage::glow)->Apply(sizes);
@@ -291,4 +259,14 @@ BENCHMARK_CAPTURE(stage, spread, Stage::spread)->Apply(sizes);
 BENCHMARK_CAPTURE(stage, composite, Stage::composite)->Apply(sizes);
 
 } // namespace
-} // namespace corvane
+} // namespace corvane::bench
+
+int main(int argc, char** argv) {
+    char const* simd = std::getenv("CORVANE_SIMD");
+    benchmark::AddCustomContext("CORVANE_SIMD", simd ? simd : "(unset: best available)");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

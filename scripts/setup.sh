@@ -5,8 +5,10 @@
 # command-line renderer in tools/, which the build leaves out when they are absent.
 # libclang-rt-14-dev holds clang's libFuzzer and sanitizer runtimes, for scripts/fuzz. file and
 # dpkg-dev (dpkg-shlibdeps) are what `cpack -G DEB` needs to make a package with its Depends: line.
+# libopencv-dev gives the render benchmark its Gaussian blur yardstick; nothing else links it.
 CORVANE_BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
-                        pkg-config libopenimageio-dev libclang-rt-14-dev file dpkg-dev)
+                        pkg-config libopenimageio-dev libclang-rt-14-dev file dpkg-dev
+                        libopencv-dev)
 
 # The project's root folder.
 corvane_root() {
