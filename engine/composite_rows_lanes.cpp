@@ -127,7 +127,7 @@ void compositeRows(CompositeInputs const& in, Pixel* result, int firstRow, int e
     std::int32_t const spreadEnd = std::min(endRow, pictureRows.end);
     if (in.plan->glowOn && spreadFirst < spreadEnd && pictureColumns.first < pictureColumns.end)
         spread.emplace(*in.glow, *in.emission, *in.plan, frame, window, spreadFirst, spreadEnd,
-                       pictureColumns.first, pictureColumns.end);
+                       pictureColumns.first, pictureColumns.end, SimdLevel::CORVANE_LEVEL);
 
     SpreadBlock block;
     float context[spreadBlockColumns];

@@ -1,5 +1,6 @@
 #include "engine/spread_rows.h"
 
+#include "engine/spread_kernels.h"
 #include "engine/zero_blocks.h"
 
 #include <algorithm>
@@ -13,66 +14,20 @@ namespace {
 
 // Outputs accumulated at a time along a row. The buffers keep this many values of slack past
 // every row they are read from, so that a block may run past its last output.
-constexpr int lanes = 32;
+constexpr int lanes = spreadKernelLanes;
 
 std::size_t index(std::int64_t i) noexcept {
     return static_cast<std::size_t>(i);
-}
-
-// out[j] = taps[0] x centre[j] + the sum over k = 1..radius of taps[k] x (centre[j - k] +
-// centre[j + k]), accumulated in that order, for j in [0, n): the sums of `blur`'s rows pass.
-// `centre` must be readable from -radius to n + radius + lanes - 1 (the values past n are
-// worked out and dropped).
-void convolveRow(float* out, float const* centre, float const* taps, int radius, int n) noexcept {
-    float const t0 = taps[0];
-    for (int j0 = 0; j0 < n; j0 += lanes) {
-        float const* c = centre + j0;
-        float acc[lanes];
-        for (int i = 0; i < lanes; ++i)
-            acc[i] = t0 * c[i];
-        for (int k = 1; k <= radius; ++k) {
-            float const t = taps[k];
-            float const* lo = c - k;
-            float const* hi = c + k;
-            for (int i = 0; i < lanes; ++i)
-                acc[i] += t * (lo[i] + hi[i]);
-        }
-        int const m = std::min(lanes, n - j0);
-        for (int i = 0; i < m; ++i)
-            out[j0 + i] = acc[i];
-    }
-}
-
-// The same along columns: rows[radius + k] is the row at vertical offset k, k from -radius to
-// radius, each readable to n + lanes - 1: the sums of `blur`'s columns pass.
-void convolveColumn(float* out, float const* const* rows, float const* taps, int radius,
-                    int n) noexcept {
-    float const t0 = taps[0];
-    float const* const* mid = rows + radius;
-    for (int j0 = 0; j0 < n; j0 += lanes) {
-        float acc[lanes];
-        float const* m0 = mid[0] + j0;
-        for (int i = 0; i < lanes; ++i)
-            acc[i] = t0 * m0[i];
-        for (int k = 1; k <= radius; ++k) {
-            float const t = taps[k];
-            float const* lo = mid[-k] + j0;
-            float const* hi = mid[k] + j0;
-            for (int i = 0; i < lanes; ++i)
-                acc[i] += t * (lo[i] + hi[i]);
-        }
-        int const m = std::min(lanes, n - j0);
-        for (int i = 0; i < m; ++i)
-            out[j0 + i] = acc[i];
-    }
 }
 
 } // namespace
 
 SpreadRows::SpreadRows(GlowLayers const& layers, Plane3 const& emission, GlowPlan const& plan,
                        Rect const& frame, Rect const& window, std::int32_t firstRow,
-                       std::int32_t endRow, std::int32_t firstColumn, std::int32_t endColumn)
-    : plan_(&plan), frameRows_(static_cast<std::int32_t>(height(frame))),
+                       std::int32_t endRow, std::int32_t firstColumn, std::int32_t endColumn,
+                       SimdLevel level)
+    : kernels_(&spreadKernels(level)), plan_(&plan),
+      frameRows_(static_cast<std::int32_t>(height(frame))),
       rowOffset_(static_cast<std::int32_t>(window.y1 - std::int64_t{frame.y1})),
       columnOffset_(static_cast<std::int32_t>(window.x1 - std::int64_t{frame.x1})),
       firstColumn_(firstColumn), columns_(endColumn - firstColumn), rimOn_(layers.rimOn) {
@@ -128,7 +83,7 @@ SpreadRows::SpreadRows(GlowLayers const& layers, Plane3 const& emission, GlowPla
                     }
                     std::int32_t const fx = firstFrameColumn + x;
                     if (fx - radiusX >= 0 && fx + lanes - 1 + radiusX < frameWidth) {
-                        convolveRow(out + x, row + fx, blur.tapsX.data(), radiusX, n);
+                        kernels_->convolveRow(out + x, row + fx, blur.tapsX.data(), radiusX, n);
                         continue;
                     }
                     for (std::size_t k = 0; k < segment.size(); ++k) {
@@ -136,7 +91,8 @@ SpreadRows::SpreadRows(GlowLayers const& layers, Plane3 const& emission, GlowPla
                             std::int64_t{fx} - radiusX + static_cast<std::int64_t>(k);
                         segment[k] = column < 0 ? left : column >= frameWidth ? right : row[column];
                     }
-                    convolveRow(out + x, segment.data() + radiusX, blur.tapsX.data(), radiusX, n);
+                    kernels_->convolveRow(out + x, segment.data() + radiusX, blur.tapsX.data(),
+                                          radiusX, n);
                 }
             }
         }
@@ -223,7 +179,7 @@ void SpreadRows::fullBlock(FullRows const& rows, std::int32_t fy, std::int32_t c
             std::int32_t const i = runRow(fy + k);
             rowPointers_[index(k + radius)] = i < 0 ? zeros_.data() : base + index(i) * columns;
         }
-        convolveColumn(out[ch], rowPointers_.data(), blur.tapsY.data(), radius, n);
+        kernels_->convolveColumn(out[ch], rowPointers_.data(), blur.tapsY.data(), radius, n);
     }
 }
 
@@ -245,9 +201,7 @@ void SpreadRows::addBand(BandRows const& rows, std::int32_t r, std::int32_t c0, 
         float const* r1 = d + offset[1];
         float const* r2 = d + offset[2];
         float const* r3 = d + offset[3];
-        float* s = sum[ch];
-        for (std::int32_t j = 0; j < n; ++j)
-            s[j] += (w[0] * r0[j] + w[1] * r1[j] + w[2] * r2[j] + w[3] * r3[j]) * weight;
+        kernels_->addWeightedRows(sum[ch], r0, r1, r2, r3, w.data(), weight, n);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/glow_layers.h"
 #include "engine/plan.h"
 #include "engine/pyramid.h"
+#include "engine/spread_kernels.h"
 
 namespace corvane {
 
@@ -33,12 +34,14 @@ struct SpreadBlock {
 // in the same order), the reduced bands `resampleRows` along x and the column read-back along
 // y, and band i adds value x weight to the glow (kind glow) or the atmosphere in band order,
 // starting from 0. Requires `plan.glowOn`; `layers`, `emission` and `plan` must outlive it and
-// stay unchanged.
+// stay unchanged. Its inner loops run on the instruction-set level `level`; every level gives
+// the same bits.
 class SpreadRows {
 public:
     SpreadRows(GlowLayers const& layers, Plane3 const& emission, GlowPlan const& plan,
                Rect const& frame, Rect const& window, std::int32_t firstRow, std::int32_t endRow,
-               std::int32_t firstColumn, std::int32_t endColumn);
+               std::int32_t firstColumn, std::int32_t endColumn,
+               SimdLevel level = processSimdLevel());
 
     // Window row r (inside the run and inside the frame), window columns [c0, c0 + n) (inside
     // the run's columns, n at most spreadBlockColumns), into `out` (entries 0 to n - 1).
@@ -75,6 +78,7 @@ private:
     void addBand(BandRows const& rows, std::int32_t r, std::int32_t c0, std::int32_t n,
                  float weight, float (&sum)[3][spreadBlockColumns]) const;
 
+    SpreadKernels const* kernels_;
     GlowPlan const* plan_;
     std::int32_t frameRows_;
     std::int32_t rowOffset_;    // frame row of window row r: r + rowOffset_
