@@ -23,11 +23,20 @@ std::size_t extent(int from, int to) {
 ClipImage::ClipImage(Host& host, ImageLayout layout)
     : host_(host), layout_(std::move(layout)), properties_(host) {
     const std::size_t columns = extent(layout_.bounds.x1, layout_.bounds.x2);
-    const std::size_t rows = extent(layout_.bounds.y1, layout_.bounds.y2);
-    rowStride_ =
-        columns * static_cast<std::size_t>(std::max(layout_.floatsPerPixel, 0)) * sizeof(float) +
-        static_cast<std::size_t>(std::max(layout_.padding, 0));
-    memory_.assign(rows * rowStride_, std::byte{0});
+    rows_ = extent(layout_.bounds.y1, layout_.bounds.y2);
+    guard_ = static_cast<std::size_t>(std::max(layout_.canary, 0));
+    pixelBytes_ = static_cast<std::size_t>(std::max(layout_.floatsPerPixel, 0)) * sizeof(float);
+    rowPixels_ = columns * pixelBytes_;
+    rowStride_ = (columns + 2 * guard_) * pixelBytes_ +
+                 static_cast<std::size_t>(std::max(layout_.padding, 0));
+    if (rows_ > 0 && rowStride_ > 0) {
+        const std::byte fence = guard_ > 0 ? canaryByte : std::byte{0};
+        memory_.assign((rows_ + 2 * guard_) * rowStride_, fence);
+        for (std::size_t row = 0; row < rows_; ++row)
+            std::fill_n(memory_.begin() + static_cast<std::ptrdiff_t>((guard_ + row) * rowStride_ +
+                                                                      guard_ * pixelBytes_),
+                        rowPixels_, std::byte{0});
+    }
 
     PropertySet& p = properties_;
     p.declare("OfxPropType", "OfxTypeImage");
@@ -59,9 +68,8 @@ ClipImage::~ClipImage() {
 
 float* ClipImage::data() noexcept {
     if (memory_.empty()) return nullptr;
-    const std::size_t rows = memory_.size() / rowStride_;
-    const std::size_t first = layout_.topDown ? (rows - 1) * rowStride_ : 0;
-    return reinterpret_cast<float*>(memory_.data() + first);
+    const std::size_t row = guard_ + (layout_.topDown ? rows_ - 1 : 0);
+    return reinterpret_cast<float*>(memory_.data() + row * rowStride_ + guard_ * pixelBytes_);
 }
 
 std::ptrdiff_t ClipImage::rowBytes() const noexcept {
@@ -83,6 +91,19 @@ const float* ClipImage::pixel(int x, int y) const noexcept {
 
 std::vector<std::byte> ClipImage::memory() const {
     return memory_;
+}
+
+bool ClipImage::canariesIntact() const {
+    if (guard_ == 0) return true;
+    for (std::size_t i = 0; i < memory_.size(); ++i) {
+        const std::size_t row = i / rowStride_;
+        const std::size_t column = i % rowStride_;
+        const bool pixel = row >= guard_ && row < guard_ + rows_ &&
+                           column >= guard_ * pixelBytes_ &&
+                           column < guard_ * pixelBytes_ + rowPixels_;
+        if (!pixel && memory_[i] != canaryByte) return false;
+    }
+    return true;
 }
 
 int ClipImage::lent() const {
