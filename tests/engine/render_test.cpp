@@ -633,7 +633,9 @@ TEST(RenderFrame, ThinFramesRenderWithTheirWideGlow) {
         std::int32_t width, height;
         float size;
     };
-    for (Case const c : {Case{16384, 6, 1.0f}, Case{3840, 6, 3.0f}, Case{3840, 6, 4.0f}}) {
+    // (16384 x 6 at size 1 takes the same path; its plan is checked in plan_test.cpp, and its
+    // render would cost seconds under the sanitizers.)
+    for (Case const c : {Case{3840, 6, 3.0f}, Case{3840, 6, 4.0f}}) {
         for (int boundary : {0, 1}) {
             SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " size " +
                          std::to_string(c.size) + " boundary " + std::to_string(boundary));
