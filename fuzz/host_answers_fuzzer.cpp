@@ -23,4 +23,10 @@ void runOne(std::uint8_t const* data, std::size_t size) {
 } // namespace
 } // namespace corvane::fuzz
 
+// Each run makes thousands of small host allocations; recording a short allocation stack for
+// each (the stack of a bad access itself stays whole) keeps the runs several times faster.
+extern "C" char const* __asan_default_options() {
+    return "malloc_context_size=3";
+}
+
 CORVANE_FUZZER(corvane::fuzz::runOne, corvane::fuzz::hostAnswersSeeds)

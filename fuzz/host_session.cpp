@@ -358,32 +358,91 @@ host::Effect* start(host::Plugin& plugin) {
     return &effect;
 }
 
+// A host with the plug-in loaded and described on it. Host-answers runs on a host with every
+// suite share one, so that each run costs one instance and one render rather than a whole
+// description; it is replaced every 256 runs, which bounds what the host accumulates (recorded
+// calls, messages, argument sets).
+struct Session {
+    explicit Session(host::Bundle& opened) : bundle(&opened), plugin(host, *opened.plugin(0)) {}
+    host::Bundle* bundle;
+    host::Host host;
+    host::Plugin plugin;
+    bool loaded = false;    // setHost and load done on this host since another host last loaded
+    bool described = false; // described in the filter context
+    int runs = 0;
+};
+
+std::unique_ptr<Session>& sharedSession() {
+    static std::unique_ptr<Session> session;
+    return session;
+}
+
+// Loads (again, when another host loaded since) and describes the plug-in; false when refused.
+bool ready(Session& s) {
+    if (!s.loaded) {
+        s.plugin.setHost();
+        if (s.plugin.load() != kOfxStatOK) return false;
+        s.loaded = true;
+    }
+    if (!s.described) {
+        if (s.plugin.describe() != kOfxStatOK) return false;
+        if (s.plugin.describeInContext(filter) != kOfxStatOK) return false;
+        s.described = true;
+    }
+    return true;
+}
+
 } // namespace
 
 void runHostAnswers(host::Bundle& bundle, std::uint8_t const* data, std::size_t size) {
     Reader in(data, size);
-    host::Host host;
-    host::Plugin plugin(host, *bundle.plugin(0));
 
-    // Suites and functions the host has.
+    // Suites and functions the host has, and its own colour management.
     std::uint8_t const suites = in.byte();
-    if (suites >= 240) {
-        host.withdraw(pick(suiteNames, suites));
-        say("withdrawn suite %lld", suites % 4);
-    }
     std::uint8_t const functions = in.byte();
-    if (functions >= 224) {
-        removeFunction(host, in.byte());
-        say("a suite function removed");
-    }
+    std::uint8_t const removed = functions >= 224 ? in.byte() : 0;
     std::uint8_t const hostStyle = in.byte();
-    if (hostStyle >= 128)
-        host::offerColourManagement(host, pick(styles, hostStyle),
-                                    {"ofx-native-v1.5_aces-v1.3_ocio-v2.3"});
+    bool const plain = suites < 240 && functions < 224 && hostStyle < 128;
+    std::unique_ptr<Session> own;
+    Session* session = nullptr;
+    std::unique_ptr<Session>& shared = sharedSession();
+    if (plain) {
+        if (shared && (shared->bundle != &bundle || shared->runs >= 256)) {
+            if (shared->loaded) shared->plugin.unload();
+            shared.reset();
+        }
+        if (!shared) shared = std::make_unique<Session>(bundle);
+        session = shared.get();
+    } else {
+        own = std::make_unique<Session>(bundle);
+        session = own.get();
+        if (shared) shared->loaded = false; // the plug-in now holds this host's suites
+        if (suites >= 240) {
+            own->host.withdraw(pick(suiteNames, suites));
+            say("withdrawn suite %lld", suites % 4);
+        }
+        if (functions >= 224) {
+            removeFunction(own->host, removed);
+            say("a suite function removed");
+        }
+        if (hostStyle >= 128)
+            host::offerColourManagement(own->host, pick(styles, hostStyle),
+                                        {"ofx-native-v1.5_aces-v1.3_ocio-v2.3"});
+    }
+    ++session->runs;
+    host::Host& host = session->host;
+    host::Plugin& plugin = session->plugin;
+    host.clearCalls();
 
-    host::Effect* effect = start(plugin);
-    if (!effect) {
-        say("the plug-in did not start");
+    if (!ready(*session)) {
+        say("the plug-in did not load");
+        if (plain) shared.reset();
+        return;
+    }
+    OfxStatus created = kOfxStatFailed;
+    host::Effect* effect = &plugin.createInstance(filter, created);
+    if (created != kOfxStatOK) {
+        say("the instance was not created");
         return;
     }
     std::uint8_t const style = in.byte();
@@ -488,7 +547,7 @@ void runHostAnswers(host::Bundle& bundle, std::uint8_t const* data, std::size_t 
         honest = false;
     }
     // A render after only a part of the setup may legitimately leave the output as it was.
-    if (!honest || suites >= 240 || functions >= 224) honest = false;
+    if (!plain) honest = false;
     // Hostile image properties or scales may make the render fail, never write partly.
     OfxStatus const status = host::render(plugin, *effect, arguments);
     say("render replied %lld", status);
@@ -498,12 +557,19 @@ void runHostAnswers(host::Bundle& bundle, std::uint8_t const* data, std::size_t 
     host.clearFaults();
     host.setAbort(false);
     plugin.destroyInstance(*effect);
-    plugin.unload();
+    if (!plain) plugin.unload();
     checkRender(images, window, status, false);
+}
+
+void endHostSessions() {
+    std::unique_ptr<Session>& shared = sharedSession();
+    if (shared && shared->loaded) shared->plugin.unload();
+    shared.reset();
 }
 
 void runParamSequence(host::Bundle& bundle, std::uint8_t const* data, std::size_t size) {
     Reader in(data, size);
+    if (std::unique_ptr<Session>& shared = sharedSession()) shared->loaded = false;
     host::Host host;
     host::Plugin plugin(host, *bundle.plugin(0));
     host::Keyframes keyframes(host);

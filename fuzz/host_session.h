@@ -29,6 +29,10 @@ namespace corvane::fuzz {
 void runHostAnswers(host::Bundle& bundle, std::uint8_t const* data, std::size_t size);
 void runParamSequence(host::Bundle& bundle, std::uint8_t const* data, std::size_t size);
 
+// Host-answers runs on a host with every suite reuse one loaded and described plug-in per
+// bundle (renewed every 256 runs). Drops it; call before closing the bundle.
+void endHostSessions();
+
 // Starting inputs: plain renders of several shapes, a few faults, aborts and edit sequences.
 std::vector<std::vector<std::uint8_t>> hostAnswersSeeds();
 std::vector<std::vector<std::uint8_t>> paramSequenceSeeds();

@@ -38,6 +38,7 @@ TEST(FuzzRegressions, HostAnswersInputsReplay) {
         fuzz::runHostAnswers(bundle, input.data(), input.size());
     for (const auto& seed : fuzz::hostAnswersSeeds())
         fuzz::runHostAnswers(bundle, seed.data(), seed.size());
+    fuzz::endHostSessions();
 }
 
 TEST(FuzzRegressions, ParamSequenceInputsReplay) {
