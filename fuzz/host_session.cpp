@@ -142,11 +142,20 @@ void prefill(host::ClipImage& image) {
 }
 
 // The checks after one render (see the header).
-void checkRender(Images const& images, OfxRectI window, OfxStatus status, bool honest) {
+void checkRender(host::Host const& host, Images const& images, OfxRectI window, OfxStatus status,
+                 bool honest) {
     check(status != kOfxStatErrFatal, "the reply of an unknown exception (2)");
+    // Counted from the calls, since a host that fails clipReleaseImage does not take the
+    // image back.
+    std::vector<host::Call> const calls = host.calls();
     for (auto const* image : {&images.source, &images.output}) {
         if (!*image) continue;
-        check((*image)->lent() == (*image)->released(), "a lent image was not given back once");
+        for (OfxPropertySetHandle lent : (*image)->handles()) {
+            long const releases = std::count_if(calls.begin(), calls.end(), [&](auto const& c) {
+                return c.function == "clipReleaseImage" && c.handle == lent;
+            });
+            check(releases == 1, "a lent image was not given back exactly once");
+        }
         check((*image)->canariesIntact(), "a write outside an image");
     }
     if (images.source)
@@ -551,14 +560,14 @@ void runHostAnswers(host::Bundle& bundle, std::uint8_t const* data, std::size_t 
     // Hostile image properties or scales may make the render fail, never write partly.
     OfxStatus const status = host::render(plugin, *effect, arguments);
     say("render replied %lld", status);
-    checkRender(images, window, status,
+    checkRender(host, images, window, status,
                 honest && status == kOfxStatOK && images.source && present < 240);
 
     host.clearFaults();
     host.setAbort(false);
     plugin.destroyInstance(*effect);
     if (!plain) plugin.unload();
-    checkRender(images, window, status, false);
+    checkRender(host, images, window, status, false);
 }
 
 void endHostSessions() {
@@ -668,7 +677,7 @@ void runParamSequence(host::Bundle& bundle, std::uint8_t const* data, std::size_
             arguments.time = time;
             OfxStatus const status = host::render(plugin, *effect, arguments);
             say("render at %lld replied %lld", static_cast<long long>(time), status);
-            checkRender(images, window, status, status == kOfxStatOK);
+            checkRender(host, images, window, status, status == kOfxStatOK);
             // Compare the pixels, whatever each image's row order.
             std::vector<std::byte> pixels;
             for (int y = frame.y1; y < frame.y2; ++y)
@@ -692,7 +701,7 @@ void runParamSequence(host::Bundle& bundle, std::uint8_t const* data, std::size_
     plugin.destroyInstance(*effect);
     plugin.unload();
     images.output.reset(); // checked after its own render
-    checkRender(images, lastWindow, kOfxStatOK, false);
+    checkRender(host, images, lastWindow, kOfxStatOK, false);
 }
 
 namespace {
