@@ -190,7 +190,7 @@ protected:
         for (int y = bounds.y1; y < bounds.y2; ++y)
             for (int x = bounds.x1; x < bounds.x2; ++x, i += 4) {
                 const bool window = !refused && inside(written, x, y);
-                for (int k = 0; k < 4; ++k)
+                for (std::size_t k = 0; k < 4; ++k)
                     ASSERT_EQ(reference.output[i + k] == sentinelBits, !window)
                         << "pixel (" << x << ", " << y << ") channel " << k;
                 if (!window) continue;
@@ -198,10 +198,10 @@ protected:
                 // transparent black.
                 const OfxRectI lentBounds = covering(c.frame, c.source);
                 if (!inside(c.frame, x, y) && !(c.identity && inside(lentBounds, x, y))) {
-                    for (int k = 0; k < 4; ++k)
+                    for (std::size_t k = 0; k < 4; ++k)
                         ASSERT_EQ(reference.output[i + k], 0u) << x << ", " << y;
                 }
-                for (int k = 0; k < 4; ++k)
+                for (std::size_t k = 0; k < 4; ++k)
                     ASSERT_TRUE(isFinite(std::bit_cast<float>(reference.output[i + k])));
             }
 
