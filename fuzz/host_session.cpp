@@ -97,6 +97,7 @@ struct Images {
     std::shared_ptr<host::ClipImage> source;
     std::shared_ptr<host::ClipImage> output;
     std::vector<std::byte> sourceBefore;
+    std::size_t sourceLoans = 0; // loans of the source before this render
 };
 
 host::ImageLayout layoutOf(OfxRectI bounds, Reader& in) {
@@ -150,7 +151,12 @@ void checkRender(host::Host const& host, Images const& images, OfxRectI window, 
     std::vector<host::Call> const calls = host.calls();
     for (auto const* image : {&images.source, &images.output}) {
         if (!*image) continue;
-        for (OfxPropertySetHandle lent : (*image)->handles()) {
+        std::vector<OfxPropertySetHandle> handles = (*image)->handles();
+        if (image == &images.source)
+            handles.erase(handles.begin(),
+                          handles.begin() + static_cast<std::ptrdiff_t>(
+                                                std::min(images.sourceLoans, handles.size())));
+        for (OfxPropertySetHandle lent : handles) {
             long const releases = std::count_if(calls.begin(), calls.end(), [&](auto const& c) {
                 return c.function == "clipReleaseImage" && c.handle == lent;
             });
@@ -675,6 +681,9 @@ void runParamSequence(host::Bundle& bundle, std::uint8_t const* data, std::size_
             host::RenderArguments arguments;
             arguments.window = window;
             arguments.time = time;
+            // Releases are counted per render: a freed image's handle may come back.
+            host.clearCalls();
+            images.sourceLoans = images.source->handles().size();
             OfxStatus const status = host::render(plugin, *effect, arguments);
             say("render at %lld replied %lld", static_cast<long long>(time), status);
             checkRender(host, images, window, status, status == kOfxStatOK);
@@ -701,7 +710,7 @@ void runParamSequence(host::Bundle& bundle, std::uint8_t const* data, std::size_
     plugin.destroyInstance(*effect);
     plugin.unload();
     images.output.reset(); // checked after its own render
-    checkRender(host, images, lastWindow, kOfxStatOK, false);
+    images.source.reset(); // likewise
 }
 
 namespace {
