@@ -360,28 +360,16 @@ void describeImage(host::ClipImage& image, Reader& in) {
     }
 }
 
-// Loads the bundle's plug-in into `host`, describes it and creates an instance. Null when a
-// step is refused (which the host's faults may cause).
-host::Effect* start(host::Plugin& plugin) {
-    plugin.setHost();
-    if (plugin.load() != kOfxStatOK) return nullptr;
-    if (plugin.describe() != kOfxStatOK) return nullptr;
-    if (plugin.describeInContext(filter) != kOfxStatOK) return nullptr;
-    OfxStatus status = kOfxStatFailed;
-    host::Effect& effect = plugin.createInstance(filter, status);
-    if (status != kOfxStatOK) return nullptr;
-    return &effect;
-}
-
-// A host with the plug-in loaded and described on it. Host-answers runs on a host with every
-// suite share one, so that each run costs one instance and one render rather than a whole
-// description; it is replaced every 256 runs, which bounds what the host accumulates (recorded
-// calls, messages, argument sets).
+// A host with the plug-in loaded and described on it. Parameter-sequence runs and host-answers
+// runs on a host with every suite share one, so that each run costs an instance and its renders
+// rather than a whole description; it is replaced every 256 runs, which bounds what the host
+// accumulates (recorded calls, messages, argument sets).
 struct Session {
     explicit Session(host::Bundle& opened) : bundle(&opened), plugin(host, *opened.plugin(0)) {}
     host::Bundle* bundle;
     host::Host host;
     host::Plugin plugin;
+    host::Keyframes keyframes{host}; // no keys outside a parameter-sequence run
     bool loaded = false;    // setHost and load done on this host since another host last loaded
     bool described = false; // described in the filter context
     int runs = 0;
@@ -390,6 +378,17 @@ struct Session {
 std::unique_ptr<Session>& sharedSession() {
     static std::unique_ptr<Session> session;
     return session;
+}
+
+// The shared session for `bundle`, renewed every 256 runs.
+Session& sharedFor(host::Bundle& bundle) {
+    std::unique_ptr<Session>& shared = sharedSession();
+    if (shared && (shared->bundle != &bundle || shared->runs >= 256)) {
+        if (shared->loaded) shared->plugin.unload();
+        shared.reset();
+    }
+    if (!shared) shared = std::make_unique<Session>(bundle);
+    return *shared;
 }
 
 // Loads (again, when another host loaded since) and describes the plug-in; false when refused.
@@ -422,12 +421,7 @@ void runHostAnswers(host::Bundle& bundle, std::uint8_t const* data, std::size_t 
     Session* session = nullptr;
     std::unique_ptr<Session>& shared = sharedSession();
     if (plain) {
-        if (shared && (shared->bundle != &bundle || shared->runs >= 256)) {
-            if (shared->loaded) shared->plugin.unload();
-            shared.reset();
-        }
-        if (!shared) shared = std::make_unique<Session>(bundle);
-        session = shared.get();
+        session = &sharedFor(bundle);
     } else {
         own = std::make_unique<Session>(bundle);
         session = own.get();
@@ -584,12 +578,16 @@ void endHostSessions() {
 
 void runParamSequence(host::Bundle& bundle, std::uint8_t const* data, std::size_t size) {
     Reader in(data, size);
-    if (std::unique_ptr<Session>& shared = sharedSession()) shared->loaded = false;
-    host::Host host;
-    host::Plugin plugin(host, *bundle.plugin(0));
-    host::Keyframes keyframes(host);
-    host::Effect* effect = start(plugin);
-    check(effect != nullptr, "the plug-in did not start on an honest host");
+    Session& session = sharedFor(bundle);
+    ++session.runs;
+    host::Host& host = session.host;
+    host::Plugin& plugin = session.plugin;
+    host::Keyframes& keyframes = session.keyframes;
+    check(ready(session), "the plug-in did not load on an honest host");
+    OfxStatus created = kOfxStatFailed;
+    host::Effect* effect = &plugin.createInstance(filter, created);
+    check(created == kOfxStatOK, "no instance on an honest host");
+    std::vector<host::Param*> keyed; // keys to remove before the instance goes
     host::useColourManagement(*effect, nullptr, nullptr);
     host::Clip& sourceClip = *effect->clip("Source");
     host::tagColourspace(sourceClip, nullptr);
@@ -637,6 +635,7 @@ void runParamSequence(host::Bundle& bundle, std::uint8_t const* data, std::size_
                 keys.push_back(key);
             }
             keyframes.set(*p, keys);
+            keyed.push_back(p);
             say("keys %lld", count);
             last.reset();
             break;
@@ -707,8 +706,9 @@ void runParamSequence(host::Bundle& bundle, std::uint8_t const* data, std::size_
         }
         }
     }
+    for (host::Param* p : keyed)
+        keyframes.set(*p, {});
     plugin.destroyInstance(*effect);
-    plugin.unload();
     images.output.reset(); // checked after its own render
     images.source.reset(); // likewise
 }
