@@ -37,6 +37,31 @@ double sigmaAtLevel(double wanted, int level) {
     return std::sqrt(std::max(0.0, wanted * wanted / f2 + 1.0 / (6.0 * f2) - 0.5));
 }
 
+// Whether `gaussianTaps(sigma, 4)` stays within the tap limit (the reach computed as it does).
+bool kernelFits(float sigma) {
+    return std::ceil(static_cast<double>(4.0f * sigma) + 0.5) <= maxTapsPerSide;
+}
+
+// The level for wanted sigmas (x, y) planned at `level`: that level itself when both kernels
+// fit there. On a frame whose short side holds the cap low, a wide band's kernel at the cap can
+// exceed the tap limit along both axes; such a band moves up to the lowest level at which both
+// kernels fit, where the short side then has fewer than 4 samples (the filters clamp or zero
+// beyond it, as at any edge). When no level up to the highest fits, the level stays, and so
+// does the blur's error.
+int fittingLevel(double wantedX, double wantedY, int level) {
+    auto const fits = [&](int l) {
+        return kernelFits(static_cast<float>(sigmaAtLevel(wantedX, l))) &&
+               kernelFits(static_cast<float>(sigmaAtLevel(wantedY, l)));
+    };
+    if (level == 0
+            ? kernelFits(static_cast<float>(wantedX)) && kernelFits(static_cast<float>(wantedY))
+            : fits(level))
+        return level;
+    for (int l = std::max(level, 0) + 1; l <= maxLevelCap; ++l)
+        if (fits(l)) return l;
+    return level;
+}
+
 struct BandTemplate {
     double radius; // glow units
     double factor; // weight per unit of (1 - atmosphere) or atmosphere
@@ -94,6 +119,7 @@ GlowPlan planGlow(Geometry const& geometry, Params const& params) {
         int const k = static_cast<int>(std::floor(std::log2(cm / 3.5)));
         contextLevel = std::min(std::max(cap, 1), k);
     }
+    contextLevel = fittingLevel(cx, cy, contextLevel);
     GlowBand& context = plan.context;
     context.radiusX = static_cast<float>(cx);
     context.radiusY = static_cast<float>(cy);
@@ -116,6 +142,7 @@ GlowPlan planGlow(Geometry const& geometry, Params const& params) {
         if (m >= 3.5) level = static_cast<int>(std::floor(std::log2(m / 3.5)));
         if (m >= 5.0 && level == 0) level = 1;
         level = std::max(0, std::min(cap, level));
+        level = fittingLevel(bx, by, level);
 
         GlowBand& band = plan.bands[static_cast<std::size_t>(plan.bandCount)];
         band.radiusX = bx;

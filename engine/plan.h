@@ -40,7 +40,10 @@ struct GlowPlan {
 
 // Plans the blurs for a frame from its geometry and the sanitised size, atmosphere and
 // strength (the function sanitises its own copy of `params`). Radii scale with the frame's
-// full-resolution width so the look does not change with resolution or render scale.
+// full-resolution width so the look does not change with resolution or render scale. No band
+// runs above the level cap (both sides keep 4 samples) unless its kernel there would exceed
+// the tap limit; such a band, found only on frames with a very short side, runs at the lowest
+// level where its kernels fit.
 // Computed in double precision, stored as float. Throws std::invalid_argument
 // "Invalid image geometry" unless both render scales and the pixel aspect are finite and
 // positive and the frame is not empty. Pure; safe to call from any thread.

@@ -26,20 +26,28 @@ ClipImage::ClipImage(Host& host, ImageLayout layout)
 ClipImage::ClipImage(Host& host, ImageLayout layout, float* pixels)
     : host_(host), layout_(std::move(layout)), properties_(host) {
     const std::size_t columns = extent(layout_.bounds.x1, layout_.bounds.x2);
-    const std::size_t rows = extent(layout_.bounds.y1, layout_.bounds.y2);
-    rowStride_ =
-        columns * static_cast<std::size_t>(std::max(layout_.floatsPerPixel, 0)) * sizeof(float) +
-        static_cast<std::size_t>(std::max(layout_.padding, 0));
-    size_ = rows * rowStride_;
+    rows_ = extent(layout_.bounds.y1, layout_.bounds.y2);
+    // Lent memory is the caller's: it has no fence of canaries.
+    guard_ = pixels ? 0 : static_cast<std::size_t>(std::max(layout_.canary, 0));
+    pixelBytes_ = static_cast<std::size_t>(std::max(layout_.floatsPerPixel, 0)) * sizeof(float);
+    rowPixels_ = columns * pixelBytes_;
+    rowStride_ = (columns + 2 * guard_) * pixelBytes_ +
+                 static_cast<std::size_t>(std::max(layout_.padding, 0));
+    size_ = rows_ > 0 && rowStride_ > 0 ? (rows_ + 2 * guard_) * rowStride_ : 0;
     if (pixels) {
         // The lent memory starts at the lowest row in memory: the first row, or the last one
         // for a top-down layout.
         std::byte* const first = reinterpret_cast<std::byte*>(pixels);
-        base_ = layout_.topDown && rows > 0
-                    ? first - static_cast<std::ptrdiff_t>((rows - 1) * rowStride_)
+        base_ = layout_.topDown && rows_ > 0
+                    ? first - static_cast<std::ptrdiff_t>((rows_ - 1) * rowStride_)
                     : first;
-    } else {
-        memory_.assign(size_, std::byte{0});
+    } else if (size_ > 0) {
+        const std::byte fence = guard_ > 0 ? canaryByte : std::byte{0};
+        memory_.assign(size_, fence);
+        for (std::size_t row = 0; row < rows_; ++row)
+            std::fill_n(memory_.begin() + static_cast<std::ptrdiff_t>((guard_ + row) * rowStride_ +
+                                                                      guard_ * pixelBytes_),
+                        rowPixels_, std::byte{0});
         base_ = memory_.data();
     }
 
@@ -73,9 +81,8 @@ ClipImage::~ClipImage() {
 
 float* ClipImage::data() noexcept {
     if (size_ == 0 || !base_) return nullptr;
-    const std::size_t rows = size_ / rowStride_;
-    const std::size_t first = layout_.topDown ? (rows - 1) * rowStride_ : 0;
-    return reinterpret_cast<float*>(base_ + first);
+    const std::size_t row = guard_ + (layout_.topDown ? rows_ - 1 : 0);
+    return reinterpret_cast<float*>(base_ + row * rowStride_ + guard_ * pixelBytes_);
 }
 
 std::ptrdiff_t ClipImage::rowBytes() const noexcept {
@@ -97,6 +104,19 @@ const float* ClipImage::pixel(int x, int y) const noexcept {
 
 std::vector<std::byte> ClipImage::memory() const {
     return std::vector<std::byte>(base_, base_ + size_);
+}
+
+bool ClipImage::canariesIntact() const {
+    if (guard_ == 0) return true;
+    for (std::size_t i = 0; i < size_; ++i) {
+        const std::size_t row = i / rowStride_;
+        const std::size_t column = i % rowStride_;
+        const bool pixel = row >= guard_ && row < guard_ + rows_ &&
+                           column >= guard_ * pixelBytes_ &&
+                           column < guard_ * pixelBytes_ + rowPixels_;
+        if (!pixel && base_[i] != canaryByte) return false;
+    }
+    return true;
 }
 
 int ClipImage::lent() const {

@@ -23,6 +23,10 @@ struct ImageLayout {
     int floatsPerPixel = 4; // floats per pixel in memory, whatever `components` claims
     bool topDown = false;   // rows stored from y2 - 1 downwards: a negative row stride
     int padding = 0;        // bytes after each row's pixels
+    // Pixels of guard memory around the image on every side (rows below and above, columns
+    // left and right), filled with `canaryByte`, as are the padding bytes; 0: none, and the
+    // padding is zero.
+    int canary = 0;
     std::string depth = "OfxBitDepthFloat";
     std::string components = "OfxImageComponentRGBA";
     std::string field = "OfxFieldNone";
@@ -31,6 +35,9 @@ struct ImageLayout {
     // "OfxImagePropRegionOfDefinition"; absent when empty, so that reading it answers 3.
     std::optional<OfxRectI> regionOfDefinition;
 };
+
+// The byte every canary and padding byte holds until something writes there.
+inline constexpr std::byte canaryByte{0xa5};
 
 // One picture a clip serves (see Clip::image). Its memory is zero at construction and lives as
 // long as the ClipImage. Each clipGetImage makes a new image property set from `properties()`;
@@ -58,6 +65,9 @@ public:
     const float* pixel(int x, int y) const noexcept;
     // A copy of every byte of the image memory, padding included (rows in memory order).
     std::vector<std::byte> memory() const;
+    // Every byte outside the pixels (canaries and padding) still holds `canaryByte`; always
+    // true for a layout without canaries.
+    bool canariesIntact() const;
 
     // The properties every lent image starts with: type, depth, components, field, data,
     // bounds, row bytes, pixel aspect, premultiplication, unique identifier, render scale and
@@ -85,9 +95,13 @@ private:
     Host& host_;
     ImageLayout layout_;
     std::vector<std::byte> memory_;
-    std::byte* base_ = nullptr; // lowest address of the image memory, own or lent
-    std::size_t size_ = 0;      // bytes of image memory
-    std::size_t rowStride_ = 0; // bytes per row in memory
+    std::byte* base_ = nullptr;  // lowest address of the image memory, own or lent
+    std::size_t size_ = 0;       // bytes of image memory, canaries included
+    std::size_t rowStride_ = 0;  // bytes per row in memory
+    std::size_t pixelBytes_ = 0; // bytes per pixel in memory
+    std::size_t rowPixels_ = 0;  // bytes of pixels in a row
+    std::size_t rows_ = 0;       // rows of pixels, canary rows excluded
+    std::size_t guard_ = 0;      // canary pixels on each side
     PropertySet properties_;
     mutable std::mutex mutex_;
     std::vector<Loan> loans_;

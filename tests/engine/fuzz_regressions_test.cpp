@@ -8,6 +8,13 @@
 #include <vector>
 
 #include "base/finite.h"
+#include "fuzz/render_small.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace corvane {
 namespace {
@@ -34,6 +41,25 @@ TEST(FuzzRegressions, GaussianTapsOfAHugeSigmaOverATinyReachAreFlat) {
             EXPECT_NEAR(tap, box, 1e-6) << c.sigma;
         }
     }
+}
+
+// The committed inputs of the small render fuzzer (its seeds and every input that once failed,
+// under fuzz/corpus/render_small) replayed with its checks; a failed check aborts the binary.
+TEST(FuzzRegressions, RenderSmallInputsReplay) {
+    std::vector<std::filesystem::path> files;
+    for (auto const& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(CORVANE_FUZZ_CORPUS) / "render_small"))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    EXPECT_FALSE(files.empty());
+    for (auto const& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<std::uint8_t> const input((std::istreambuf_iterator<char>(in)),
+                                              std::istreambuf_iterator<char>());
+        fuzz::runRenderSmall(input.data(), input.size());
+    }
+    for (auto const& seed : fuzz::renderSmallSeeds())
+        fuzz::runRenderSmall(seed.data(), seed.size());
 }
 
 } // namespace

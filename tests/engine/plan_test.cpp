@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -171,6 +172,119 @@ TEST(PlanGlow, LevelCapNeedsFourSamplesPerSideRoundedUp) {
     GlowPlan const flat = planGlow(frameOf(3840, 6), withLook(1.0f, 1.0f));
     EXPECT_EQ(flat.bands[0].sigmaX, 130.0f);
     EXPECT_EQ(flat.bands[1].sigmaY, 420.0f);
+}
+
+// The level every band had before thin frames were lifted: the natural level held at the cap,
+// written out from the rules (cap from the short side, context at least 1).
+int cappedLevel(double m, int cap, bool context) {
+    if (context) {
+        if (m < 7.0) return 1;
+        return std::min(std::max(cap, 1), static_cast<int>(std::floor(std::log2(m / 3.5))));
+    }
+    int level = m >= 3.5 ? static_cast<int>(std::floor(std::log2(m / 3.5))) : 0;
+    if (m >= 5.0 && level == 0) level = 1;
+    return std::max(0, std::min(cap, level));
+}
+
+int capOf(int width, int height) {
+    int cap = 0;
+    for (int k = 1; k <= 12; ++k) {
+        int const f = 1 << k;
+        if ((width + f - 1) / f < 4 || (height + f - 1) / f < 4) break;
+        cap = k;
+    }
+    return cap;
+}
+
+// Taps per side of a truncation-4 kernel, from the kernel's own reach rule.
+double reachOf(float sigma) {
+    return std::ceil(static_cast<double>(4.0f * sigma) + 0.5);
+}
+
+TEST(PlanGlow, ThinFramesLiftOnlyTheBandsWhoseKernelsWouldNotFit) {
+    // 16384 x 6 at size 1 and 3840 x 6 at size 3: the cap is 0, and the 420-unit band
+    // (1792 and 1260 pixels) would need ceil(4 x 1792 + 0.5) = 7169 and 5041 taps at level 0.
+    // Lifted to level 1 its sigma is sqrt(1792^2 / 4 + 1 / 24 - 0.5) = 895.9997, 3585 taps.
+    struct Case {
+        int width, height;
+        float size;
+        int first; // level of the 130-unit band
+        int lifted;
+        double sigma;
+    };
+    // 32768 x 2 at size 4: 4437.3 and 14336 pixels, 2219 taps from level 3 and 3585 from level 4.
+    Case const cases[] = {
+        {16384, 6, 1.0f, 0, 1, std::sqrt(1792.0 * 1792.0 / 4 + 1.0 / 24 - 0.5)},
+        {3840, 6, 3.0f, 0, 1, std::sqrt(1260.0 * 1260.0 / 4 + 1.0 / 24 - 0.5)},
+        {32768, 2, 4.0f, 3, 4, std::sqrt(14336.0 * 14336.0 / 256 + 1.0 / 1536 - 0.5)}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        GlowPlan const plan = planGlow(frameOf(c.width, c.height), withLook(c.size, 1.0f));
+        ASSERT_EQ(plan.bandCount, 2);
+        EXPECT_EQ(plan.bands[0].level, c.first);
+        EXPECT_EQ(plan.bands[1].level, c.lifted);
+        EXPECT_NEAR(plan.bands[1].sigmaX, c.sigma, 1e-3);
+        EXPECT_EQ(plan.maxLevel, c.lifted);
+        for (GlowBand const* b : {&plan.context, &plan.bands[0], &plan.bands[1]}) {
+            EXPECT_LE(reachOf(b->sigmaX), 4096.0);
+            EXPECT_LE(reachOf(b->sigmaY), 4096.0);
+        }
+    }
+}
+
+TEST(PlanGlow, FramesWhoseKernelsFitKeepTheCappedPlan) {
+    // Over a sweep of frames, sizes, scales and aspects: a band (or the context) whose kernels
+    // fit at its capped level keeps that level exactly; one that would not fit runs higher, at
+    // the lowest level where both of its kernels fit.
+    int const widths[] = {1, 2, 7, 64, 1000, 3840, 8192, 16384, 32768};
+    int const heights[] = {1, 3, 6, 7, 13, 25, 540, 2160};
+    float const sizes[] = {0.25f, 1.0f, 2.5f, 4.0f};
+    float const aspects[] = {0.5f, 1.0f, 2.0f};
+    float const scales[] = {1.0f, 0.37f};
+    int lifted = 0;
+    int kept = 0;
+    for (int w : widths)
+        for (int h : heights)
+            for (float size : sizes)
+                for (float aspect : aspects)
+                    for (float scale : scales) {
+                        GlowPlan const plan =
+                            planGlow(frameOf(w, h, scale, aspect), withLook(size, 0.5f));
+                        int const cap = capOf(w, h);
+                        std::vector<GlowBand const*> bands{&plan.context};
+                        for (int i = 0; i < plan.bandCount; ++i)
+                            bands.push_back(&plan.bands[static_cast<std::size_t>(i)]);
+                        for (GlowBand const* b : bands) {
+                            bool const context = b == &plan.context;
+                            double const m = std::min<double>(b->radiusX, b->radiusY);
+                            int const capped = cappedLevel(m, cap, context);
+                            auto const sigmaAt = [&](double r, int l) {
+                                if (l == 0) return static_cast<float>(r);
+                                double const f = std::ldexp(1.0, l);
+                                return static_cast<float>(std::sqrt(
+                                    std::max(0.0, r * r / (f * f) + 1.0 / (6 * f * f) - 0.5)));
+                            };
+                            auto const fits = [&](int l) {
+                                return reachOf(sigmaAt(b->radiusX, l)) <= 4096.0 &&
+                                       reachOf(sigmaAt(b->radiusY, l)) <= 4096.0;
+                            };
+                            if (fits(capped)) {
+                                ++kept;
+                                ASSERT_EQ(b->level, capped) << w << " x " << h << " size " << size;
+                            } else {
+                                ++lifted;
+                                ASSERT_GT(b->level, capped) << w << " x " << h << " size " << size;
+                                EXPECT_TRUE(fits(b->level));
+                                for (int l = capped; l < b->level; ++l)
+                                    EXPECT_FALSE(fits(l));
+                            }
+                            EXPECT_EQ(b->sigmaX, sigmaAt(b->radiusX, b->level));
+                            EXPECT_EQ(b->sigmaY, sigmaAt(b->radiusY, b->level));
+                        }
+                    }
+    // The sweep must reach both branches to mean anything.
+    EXPECT_GT(lifted, 0);
+    EXPECT_GT(kept, 0);
 }
 
 TEST(PlanGlow, NoBandRunsAboveLevel12) {

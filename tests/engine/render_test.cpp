@@ -625,6 +625,44 @@ TEST(RenderFrame, TinyFramesRender) {
     }
 }
 
+// Frames only a few rows high used to fail with the "Reduce Size." message, their widest band
+// held at full resolution by the short side. They render now, and the wide glow still reaches
+// far along the frame: in the "Added light" view a lamp lights pixels a thousand columns away.
+TEST(RenderFrame, ThinFramesRenderWithTheirWideGlow) {
+    struct Case {
+        std::int32_t width, height;
+        float size;
+        int boundary;
+    };
+    // 3840 x 6 at size 3 and 2400 x 6 at size 4 both used to ask for more than 4096 taps. (16384
+    // x 6 at size 1 takes the same path; its plan is checked in plan_test.cpp, and its render
+    // would cost seconds under the sanitizers.)
+    for (Case const c : {Case{3840, 6, 3.0f, 0}, Case{2400, 6, 4.0f, 1}}) {
+        int const boundary = c.boundary;
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " size " +
+                     std::to_string(c.size) + " boundary " + std::to_string(boundary));
+        Rect const frame{0, 0, c.width, c.height};
+        Picture source(frame, Pixel{0.01f, 0.01f, 0.01f, 1.0f});
+        std::int32_t const lamp = c.width / 2;
+        for (std::int32_t y = 0; y < c.height; ++y)
+            for (std::int32_t x = lamp - 4; x < lamp + 4; ++x)
+                source.set(x, y, Pixel{1.5f, 1.3f, 1.1f, 1.0f});
+        Params params;
+        params.size = c.size;
+        params.atmosphere = 1.0f;
+        params.boundary = boundary;
+        params.view = 3; // added light
+        Picture output(frame, untouched);
+        ASSERT_NO_THROW(render(source, output, frame, geometryOf(frame), params));
+        for (std::int32_t y = 0; y < c.height; ++y)
+            for (std::int32_t x = 0; x < c.width; ++x)
+                ASSERT_TRUE(allFinite(output.get(x, y))) << x << ", " << y;
+        Pixel const far = output.get(lamp + 1000, 3);
+        EXPECT_GT(far.r, 0.0f);
+        EXPECT_GT(output.get(lamp + 10, 3).r, far.r);
+    }
+}
+
 // Renders share nothing: two frames rendered at once give what each gives alone.
 TEST(RenderFrame, ConcurrentRendersDoNotInterfere) {
     Rect const frame{0, 0, 64, 48};
