@@ -12,11 +12,11 @@
 #include "engine/decode_pass.h"
 #include "engine/emission_pass.h"
 #include "engine/glow_layers.h"
+#include "engine/page_buffer.h"
 #include "engine/picture.h"
 #include "engine/plan.h"
 #include "engine/pyramid.h"
 #include "engine/row_pass.h"
-#include "engine/zeroed_buffer.h"
 #include "look/look.h"
 
 namespace corvane {
@@ -41,9 +41,9 @@ std::size_t pixelCount(Rect const& r) noexcept {
     return static_cast<std::size_t>(width(r)) * static_cast<std::size_t>(height(r));
 }
 
-// The source over the window, on the calling thread, into the zero-filled `result`: each row's
-// columns inside the source are copied as one block and the rest stay (0, 0, 0, 0), as
-// sampling gives them. `source` holds four components.
+// The source over the window, on the calling thread, into `result` (w x h, unwritten): each
+// row's columns inside the source are copied as one block and the rest are set to (0, 0, 0, 0),
+// as sampling gives them. `source` holds four components.
 void copySource(Image const& source, Rect const& window, Pixel* result,
                 std::function<bool()> const& abort) {
     auto const w = static_cast<std::ptrdiff_t>(width(window));
@@ -52,10 +52,16 @@ void copySource(Image const& source, Rect const& window, Pixel* result,
     Pixel* row = result;
     for (std::int32_t y = window.y1; y < window.y2; ++y, row += w) {
         checkAbort(abort);
-        if (from >= to || y < source.bounds.y1 || y >= source.bounds.y2) continue;
-        std::memcpy(static_cast<void*>(row + (std::ptrdiff_t{from} - window.x1)),
-                    pixelAddress(source, from, y),
-                    static_cast<std::size_t>(std::int64_t{to} - from) * sizeof(Pixel));
+        if (from >= to || y < source.bounds.y1 || y >= source.bounds.y2) {
+            std::fill(row, row + w, Pixel{});
+            continue;
+        }
+        std::ptrdiff_t const left = std::ptrdiff_t{from} - window.x1;
+        std::ptrdiff_t const right = std::ptrdiff_t{to} - window.x1;
+        std::fill(row, row + left, Pixel{});
+        std::memcpy(static_cast<void*>(row + left), pixelAddress(source, from, y),
+                    static_cast<std::size_t>(right - left) * sizeof(Pixel));
+        std::fill(row + right, row + w, Pixel{});
     }
     checkAbort(abort);
 }
