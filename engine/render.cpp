@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -143,8 +144,10 @@ void writeOut(Image const& output, Rect const& window, PixelBuffer const& result
     }
 }
 
+// The render on `passThreads`: every row pass runs on one crew of workers, started by the first
+// parallel pass and joined before this returns or throws.
 void render(Image const& source, Image const& output, Rect window, Geometry const& geometry,
-            Params params, std::function<bool()> const& abort, RenderThreads threads) {
+            Params params, std::function<bool()> const& abort, PassThreads const& passThreads) {
     validate(source);
     validate(output);
     if (source.components != 4 || output.components != 4)
@@ -157,6 +160,9 @@ void render(Image const& source, Image const& output, Rect window, Geometry cons
     if (width(clipped) * height(clipped) > renderPixelBudget)
         throw std::runtime_error("Render window exceeds the development memory budget");
 
+    WorkerCrew crew(passThreads);
+    PassThreads const onCrew{passThreads.hardwareConcurrency, passThreads.startWorker, &crew};
+    RenderThreads const threads{&onCrew};
     PixelBuffer result(pixelCount(clipped));
     // The copy path takes exactly the identity sets: Result or Compare with a zero mix, or
     // with neither strength nor grade. Every diagnostic view glows, whatever the mix.
@@ -171,12 +177,13 @@ void render(Image const& source, Image const& output, Rect window, Geometry cons
 
 void renderCPU(Image const& source, Image const& output, Rect window, Geometry geometry,
                Params params, std::function<bool()> abort) {
-    render(source, output, window, geometry, params, abort, RenderThreads{});
+    render(source, output, window, geometry, params, abort,
+           PassThreads{std::thread::hardware_concurrency(), {}});
 }
 
 void renderCPU(Image const& source, Image const& output, Rect window, Geometry geometry,
                Params params, std::function<bool()> abort, PassThreads const& threads) {
-    render(source, output, window, geometry, params, abort, RenderThreads{&threads});
+    render(source, output, window, geometry, params, abort, threads);
 }
 
 } // namespace corvane
