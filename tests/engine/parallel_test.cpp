@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -403,8 +404,9 @@ TEST(Parallel, ACrewServesEveryPassWithTheWorkersItStartedOnce) {
     {
         WorkerCrew crew(workers.on(64));
         PassThreads const onCrew{0, {}, &crew};
+        std::array<int, 6> const sizes = {0, 10, 31, 32, 100, 1000};
         for (int pass = 0; pass < 60; ++pass) {
-            int const rows = std::vector<int>{0, 10, 31, 32, 100, 1000}[pass % 6];
+            int const rows = sizes[static_cast<std::size_t>(pass % 6)];
             RowLog log(rows);
             parallel(
                 rows,
