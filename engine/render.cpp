@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,11 +13,11 @@
 #include "engine/decode_pass.h"
 #include "engine/emission_pass.h"
 #include "engine/glow_layers.h"
+#include "engine/page_buffer.h"
 #include "engine/picture.h"
 #include "engine/plan.h"
 #include "engine/pyramid.h"
 #include "engine/row_pass.h"
-#include "engine/zeroed_buffer.h"
 #include "look/look.h"
 
 namespace corvane {
@@ -41,9 +42,9 @@ std::size_t pixelCount(Rect const& r) noexcept {
     return static_cast<std::size_t>(width(r)) * static_cast<std::size_t>(height(r));
 }
 
-// The source over the window, on the calling thread, into the zero-filled `result`: each row's
-// columns inside the source are copied as one block and the rest stay (0, 0, 0, 0), as
-// sampling gives them. `source` holds four components.
+// The source over the window, on the calling thread, into `result` (w x h, unwritten): each
+// row's columns inside the source are copied as one block and the rest are set to (0, 0, 0, 0),
+// as sampling gives them. `source` holds four components.
 void copySource(Image const& source, Rect const& window, Pixel* result,
                 std::function<bool()> const& abort) {
     auto const w = static_cast<std::ptrdiff_t>(width(window));
@@ -52,10 +53,16 @@ void copySource(Image const& source, Rect const& window, Pixel* result,
     Pixel* row = result;
     for (std::int32_t y = window.y1; y < window.y2; ++y, row += w) {
         checkAbort(abort);
-        if (from >= to || y < source.bounds.y1 || y >= source.bounds.y2) continue;
-        std::memcpy(static_cast<void*>(row + (std::ptrdiff_t{from} - window.x1)),
-                    pixelAddress(source, from, y),
-                    static_cast<std::size_t>(std::int64_t{to} - from) * sizeof(Pixel));
+        if (from >= to || y < source.bounds.y1 || y >= source.bounds.y2) {
+            std::fill(row, row + w, Pixel{});
+            continue;
+        }
+        std::ptrdiff_t const left = std::ptrdiff_t{from} - window.x1;
+        std::ptrdiff_t const right = std::ptrdiff_t{to} - window.x1;
+        std::fill(row, row + left, Pixel{});
+        std::memcpy(static_cast<void*>(row + left), pixelAddress(source, from, y),
+                    static_cast<std::size_t>(right - left) * sizeof(Pixel));
+        std::fill(row + right, row + w, Pixel{});
     }
     checkAbort(abort);
 }
@@ -137,8 +144,11 @@ void writeOut(Image const& output, Rect const& window, PixelBuffer const& result
     }
 }
 
+// The render on `passThreads`: every row pass runs on one crew of workers, started by the first
+// parallel pass and joined before this returns or throws.
 void render(Image const& source, Image const& output, Rect window, Geometry const& geometry,
-            Params params, std::function<bool()> const& abort, RenderThreads threads) {
+            Params params, std::function<bool()> const& abort, PassThreads const& passThreads,
+            SimdLevel level) {
     validate(source);
     validate(output);
     if (source.components != 4 || output.components != 4)
@@ -151,6 +161,9 @@ void render(Image const& source, Image const& output, Rect window, Geometry cons
     if (width(clipped) * height(clipped) > renderPixelBudget)
         throw std::runtime_error("Render window exceeds the development memory budget");
 
+    WorkerCrew crew(passThreads);
+    PassThreads const onCrew{passThreads.hardwareConcurrency, passThreads.startWorker, &crew};
+    RenderThreads const threads{&onCrew, level};
     PixelBuffer result(pixelCount(clipped));
     // The copy path takes exactly the identity sets: Result or Compare with a zero mix, or
     // with neither strength nor grade. Every diagnostic view glows, whatever the mix.
@@ -165,19 +178,19 @@ void render(Image const& source, Image const& output, Rect window, Geometry cons
 
 void renderCPU(Image const& source, Image const& output, Rect window, Geometry geometry,
                Params params, std::function<bool()> abort) {
-    render(source, output, window, geometry, params, abort, RenderThreads{});
+    render(source, output, window, geometry, params, abort,
+           PassThreads{std::thread::hardware_concurrency(), {}}, processSimdLevel());
 }
 
 void renderCPU(Image const& source, Image const& output, Rect window, Geometry geometry,
                Params params, std::function<bool()> abort, PassThreads const& threads) {
-    render(source, output, window, geometry, params, abort, RenderThreads{&threads});
+    render(source, output, window, geometry, params, abort, threads, processSimdLevel());
 }
 
 void renderCPU(Image const& source, Image const& output, Rect window, Geometry geometry,
                Params params, std::function<bool()> abort, PassThreads const& threads,
                SimdLevel level) {
-    render(source, output, window, geometry, params, abort,
-           RenderThreads{&threads, usableSimdLevel(level)});
+    render(source, output, window, geometry, params, abort, threads, usableSimdLevel(level));
 }
 
 } // namespace corvane

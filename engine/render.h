@@ -24,7 +24,10 @@ namespace corvane {
 // passes on allocation and thread-start failures. The output is written only after the last
 // abort check, by a write-out that cannot fail (it copies on the calling thread when workers
 // cannot be started), so a call that throws leaves it untouched and one that returns has
-// written the whole window. Keeps no state between calls; may run for several frames at once.
+// written the whole window. Every row pass of a call runs on one set of at most seven workers,
+// started by its first parallel pass and joined before it returns or throws. Keeps no state
+// between calls but the process-wide cache of working memory (engine/page_memory.h), from
+// which concurrent calls never get the same block; may run for several frames at once.
 void renderCPU(Image const& source, Image const& output, Rect window, Geometry geometry,
                Params params, std::function<bool()> abort);
 

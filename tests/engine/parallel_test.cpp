@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -382,6 +383,163 @@ TEST(Parallel, EmptyAbortNeverCancels) {
     EXPECT_NO_THROW(checkAbort({}));
     EXPECT_THROW(checkAbort([] { return true; }), Cancelled);
     EXPECT_NO_THROW(checkAbort([] { return false; }));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A crew: the workers of one render, parked between its passes.
+
+// Every pass on a crew runs each row once, on the calling thread and at most seven workers,
+// started once by the first parallel pass and parked, not ended, between passes; only the
+// calling thread polls the abort. Destroying the crew ends and joins them.
+TEST(Parallel, ACrewServesEveryPassWithTheWorkersItStartedOnce) {
+    Workers workers;
+    auto const caller = std::this_thread::get_id();
+    std::atomic<int> foreignPolls{0};
+    auto abort = [&] {
+        if (std::this_thread::get_id() != caller) foreignPolls.fetch_add(1);
+        return false;
+    };
+    std::mutex idLock;
+    std::set<std::thread::id> ids;
+    {
+        WorkerCrew crew(workers.on(64));
+        PassThreads const onCrew{0, {}, &crew};
+        std::array<int, 6> const sizes = {0, 10, 31, 32, 100, 1000};
+        for (int pass = 0; pass < 60; ++pass) {
+            int const rows = sizes[static_cast<std::size_t>(pass % 6)];
+            RowLog log(rows);
+            parallel(
+                rows,
+                [&](int row) {
+                    log.ran(row);
+                    std::lock_guard<std::mutex> guard(idLock);
+                    ids.insert(std::this_thread::get_id());
+                },
+                abort, onCrew);
+            for (int row = 0; row < rows; ++row)
+                ASSERT_EQ(log.count(row), 1) << "pass " << pass << ", row " << row;
+            EXPECT_EQ(workers.attempts.load(), pass < 3 ? 0 : 7) << "pass " << pass;
+        }
+        EXPECT_EQ(crew.workers(), 7);
+        EXPECT_EQ(workers.exited.load(), 0);
+    }
+    EXPECT_EQ(workers.exited.load(), 7);
+    EXPECT_LE(ids.size(), 8u);
+    EXPECT_EQ(foreignPolls.load(), 0);
+}
+
+// A crew on fewer than two hardware threads, or with only short passes, starts nothing.
+TEST(Parallel, ACrewStartsNoWorkerForSequentialPasses) {
+    for (unsigned hardware : {0u, 1u, 8u}) {
+        Workers workers;
+        {
+            WorkerCrew crew(workers.on(hardware));
+            PassThreads const onCrew{0, {}, &crew};
+            for (int rows : {0, 5, 31, hardware < 2 ? 1000 : 31}) {
+                RowLog log(rows);
+                parallel(
+                    rows, [&](int row) { log.ran(row); }, {}, onCrew);
+                for (int row = 0; row < rows; ++row)
+                    ASSERT_EQ(log.count(row), 1);
+            }
+        }
+        EXPECT_EQ(workers.attempts.load(), 0) << hardware;
+    }
+}
+
+// A failed start fails its pass after the workers already started were stopped and joined;
+// the next pass starts the workers again and runs normally.
+TEST(Parallel, ACrewThatCannotStartAWorkerFailsThePassAndTriesAgainNextTime) {
+    Workers workers;
+    workers.failAt = 2;
+    {
+        WorkerCrew crew(workers.on(8));
+        PassThreads const onCrew{0, {}, &crew};
+        RowLog first(5000);
+        EXPECT_THROW(parallel(
+                         5000, [&](int row) { first.ran(row); }, {}, onCrew),
+                     std::system_error);
+        EXPECT_EQ(workers.attempts.load(), 3);
+        EXPECT_EQ(workers.exited.load(), 2);
+        EXPECT_EQ(crew.workers(), 0);
+        for (int row = 0; row < 5000; ++row)
+            ASSERT_LE(first.count(row), 1);
+
+        RowLog second(5000);
+        parallel(
+            5000, [&](int row) { second.ran(row); }, {}, onCrew);
+        EXPECT_EQ(workers.attempts.load(), 10);
+        EXPECT_EQ(crew.workers(), 7);
+        for (int row = 0; row < 5000; ++row)
+            ASSERT_EQ(second.count(row), 1);
+    }
+    EXPECT_EQ(workers.exited.load(), 9);
+}
+
+// An abort or a failure ends its pass alone: every worker has left the pass when the caller
+// gets Cancelled or the error, rows not yet taken never run, and the next pass on the same
+// workers runs every row.
+TEST(Parallel, ACrewPassThatEndsEarlyLeavesTheNextPassWhole) {
+    Workers workers;
+    WorkerCrew crew(workers.on(8));
+    PassThreads const onCrew{0, {}, &crew};
+    for (int round = 0; round < 3; ++round) {
+        int const rows = 20000;
+        RowLog log(rows);
+        std::atomic<int> started{0};
+        std::atomic<int> running{0};
+        std::atomic<int> runningAtEnd{-1};
+        // Rounds 0 and 2 are cancelled, round 1 fails on row 30 and never aborts.
+        auto abort = [&] { return round != 1 && started.load() >= 40; };
+        try {
+            parallel(
+                rows,
+                [&](int row) {
+                    started.fetch_add(1);
+                    running.fetch_add(1);
+                    std::this_thread::sleep_for(100us);
+                    log.ran(row);
+                    running.fetch_sub(1);
+                    if (round == 1 && row == 30) throw std::runtime_error("row 30");
+                },
+                abort, onCrew);
+            ADD_FAILURE() << "the pass returned normally";
+        } catch (Cancelled const&) {
+            EXPECT_NE(round, 1);
+            runningAtEnd = running.load();
+        } catch (std::runtime_error const& e) {
+            EXPECT_EQ(round, 1);
+            EXPECT_STREQ(e.what(), "row 30");
+            runningAtEnd = running.load();
+        }
+        EXPECT_EQ(runningAtEnd.load(), 0);
+        int const ran = log.total();
+        EXPECT_LT(ran, rows / 2);
+        for (int row = 0; row < rows; ++row)
+            ASSERT_EQ(log.count(row), row < ran ? 1 : 0) << "round " << round;
+
+        RowLog next(3000);
+        parallel(
+            3000, [&](int row) { next.ran(row); }, {}, onCrew);
+        for (int row = 0; row < 3000; ++row)
+            ASSERT_EQ(next.count(row), 1);
+    }
+    EXPECT_EQ(workers.attempts.load(), 7);
+}
+
+// Passes that end before the parked workers have woken for them: workers that wake late find
+// the pass over or join a later one, and every row of every pass still runs once.
+TEST(Parallel, ACrewKeepsUpWithManyShortPasses) {
+    Workers workers;
+    WorkerCrew crew(workers.on(8));
+    PassThreads const onCrew{0, {}, &crew};
+    std::vector<std::atomic<int>> runs(32);
+    for (int pass = 0; pass < 3000; ++pass)
+        parallel(
+            32, [&](int row) { runs[static_cast<std::size_t>(row)].fetch_add(1); }, {}, onCrew);
+    for (auto const& r : runs)
+        EXPECT_EQ(r.load(), 3000);
+    EXPECT_EQ(workers.attempts.load(), 7);
 }
 
 } // namespace

@@ -141,17 +141,22 @@ Geometry geometryOf(Rect frame, float scale = 1.0f) {
     return g;
 }
 
-// Pass threads for a fixed number of participants that counts the workers it starts.
+// Pass threads for a fixed number of participants that counts the workers it starts and the
+// workers whose work has returned.
 struct CountingThreads {
     explicit CountingThreads(unsigned participants) {
         threads.hardwareConcurrency = participants;
         threads.startWorker = [this](std::function<void()> work) {
             started.fetch_add(1);
-            return std::thread(std::move(work));
+            return std::thread([this, w = std::move(work)] {
+                w();
+                finished.fetch_add(1);
+            });
         };
     }
     PassThreads threads;
     std::atomic<int> started{0};
+    std::atomic<int> finished{0};
 };
 
 void render(Picture& source, Picture& output, Rect window, Geometry geometry, Params params,
@@ -595,7 +600,8 @@ TEST(RenderFrame, ResultDoesNotDependOnTheNumberOfThreads) {
         renderCPU(source.image(), shared.image(), window, geometryOf(frame), params, {},
                   eight.threads);
         EXPECT_EQ(one.started.load(), 0);
-        EXPECT_GE(eight.started.load(), 7 * 5); // passes A, context, C, D and the write-out
+        // One crew of seven workers serves every pass of the render.
+        EXPECT_EQ(eight.started.load(), 7);
         EXPECT_TRUE(alone.sameBits(shared));
     }
 }
@@ -773,38 +779,83 @@ struct FailingThreads {
     long starts = 0;
 };
 
-// A worker that cannot be started fails the render before the write-out and leaves the output
-// untouched; during the write-out it costs nothing but time: the whole window still arrives.
-// Either way the output is never partly written.
+// The render's workers are started once, by its first parallel pass. On the glow path that is
+// pass A: a worker that cannot be started fails the render and leaves the output untouched.
+// On the copy path it is the write-out, where a failed start costs nothing but time: the whole
+// window still arrives. Either way the output is never partly written.
 TEST(RenderFrame, AWorkerThatCannotStartNeverLeavesAPartialWrite) {
     Rect const frame{0, 0, 96, 80};
     Rect const window{5, 3, 90, 77};
     Picture source = neonScene(frame);
-    Picture reference(frame, untouched);
-    FailingThreads never(0);
-    renderCPU(source.image(), reference.image(), window, geometryOf(frame), {}, {}, never.threads);
-    long const total = never.starts;
-    ASSERT_GT(total, 7 * 5);
-    int failures = 0;
-    for (long n = 1; n <= total; ++n) {
-        FailingThreads failing(n);
-        Picture output(frame, untouched);
-        bool threw = false;
-        try {
-            renderCPU(source.image(), output.image(), window, geometryOf(frame), {}, {},
-                      failing.threads);
-        } catch (std::system_error const&) {
-            threw = true;
-        }
-        if (threw) {
-            ++failures;
-            ASSERT_TRUE(output.sameBits(Picture(frame, untouched))) << "start " << n;
-        } else {
-            ASSERT_TRUE(output.sameBits(reference)) << "start " << n;
+    Params copy;
+    copy.mix = 0.0f;
+    for (Params const& params : {Params{}, copy}) {
+        bool const glows = params.mix != 0.0f;
+        Picture reference(frame, untouched);
+        FailingThreads never(0);
+        renderCPU(source.image(), reference.image(), window, geometryOf(frame), params, {},
+                  never.threads);
+        ASSERT_EQ(never.starts, 7);
+        for (long n = 1; n <= never.starts; ++n) {
+            FailingThreads failing(n);
+            Picture output(frame, untouched);
+            bool threw = false;
+            try {
+                renderCPU(source.image(), output.image(), window, geometryOf(frame), params, {},
+                          failing.threads);
+            } catch (std::system_error const&) {
+                threw = true;
+            }
+            EXPECT_EQ(threw, glows) << "start " << n;
+            if (threw)
+                ASSERT_TRUE(output.sameBits(Picture(frame, untouched))) << "start " << n;
+            else
+                ASSERT_TRUE(output.sameBits(reference)) << "start " << n;
         }
     }
-    // Every pass but the write-out passes the failure on.
-    EXPECT_EQ(failures, total - 7);
+}
+
+// Whether a render finishes, is cancelled while its workers run or cannot start them all,
+// every worker it started has finished its work by the time renderCPU returns or throws.
+TEST(RenderFrame, NoWorkerOutlivesTheRender) {
+    Rect const frame{0, 0, 96, 80};
+    Picture source = neonScene(frame);
+    {
+        CountingThreads eight(8);
+        Picture output(frame, untouched);
+        renderCPU(source.image(), output.image(), frame, geometryOf(frame), {}, {}, eight.threads);
+        EXPECT_EQ(eight.started.load(), 7);
+        EXPECT_EQ(eight.finished.load(), 7);
+    }
+    for (long n : {3L, 8L, 15L}) {
+        CountingThreads eight(8);
+        AbortAfter abort(n);
+        Picture output(frame, untouched);
+        EXPECT_THROW(renderCPU(source.image(), output.image(), frame, geometryOf(frame), {},
+                               abort.callback(), eight.threads),
+                     Cancelled);
+        EXPECT_EQ(eight.finished.load(), eight.started.load()) << "check " << n;
+    }
+    {
+        std::atomic<int> started{0};
+        std::atomic<int> finished{0};
+        PassThreads threads{8, [&](std::function<void()> work) {
+                                if (started.load() == 4)
+                                    throw std::system_error(std::make_error_code(
+                                        std::errc::resource_unavailable_try_again));
+                                started.fetch_add(1);
+                                return std::thread([&finished, w = std::move(work)] {
+                                    w();
+                                    finished.fetch_add(1);
+                                });
+                            }};
+        Picture output(frame, untouched);
+        EXPECT_THROW(
+            renderCPU(source.image(), output.image(), frame, geometryOf(frame), {}, {}, threads),
+            std::system_error);
+        EXPECT_EQ(started.load(), 4);
+        EXPECT_EQ(finished.load(), 4);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
-// Owned, zero-filled arrays of plain values: the frame-sized working buffers of one render.
+// Owned arrays of plain values that start out unwritten: the frame-sized working buffers of one
+// render.
 #pragma once
 
 #include <cstddef>
@@ -11,18 +12,18 @@
 
 namespace corvane {
 
-// `count` values whose bytes are all zero (0.0f for floats and pixels), released when the
-// buffer is destroyed. Large buffers come straight from fresh zero pages (see allocatePages),
-// so nothing is cleared up front and memory is committed where, and by the thread that, first
-// writes it.
-// Throws std::bad_alloc when the memory cannot be had. Move-only; never shared between renders.
+// `count` values whose contents are unspecified until written (memory from allocatePages, which
+// a render before may have used), released when the buffer is destroyed. Nothing is written up
+// front, so memory is committed where, and by the thread that, first writes it; a pass that
+// needs zeros writes them. Throws std::bad_alloc when the memory cannot be had. Move-only;
+// never shared between renders.
 template <class T>
-class ZeroedBuffer {
+class PageBuffer {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
 public:
-    ZeroedBuffer() = default;
-    explicit ZeroedBuffer(std::size_t count)
+    PageBuffer() = default;
+    explicit PageBuffer(std::size_t count)
         : values_(static_cast<T*>(allocatePages(bytes(count))), Free{bytes(count)}), size_(count) {}
 
     T* data() noexcept { return values_.get(); }
@@ -42,6 +43,6 @@ private:
     std::size_t size_ = 0;
 };
 
-using PixelBuffer = ZeroedBuffer<Pixel>;
+using PixelBuffer = PageBuffer<Pixel>;
 
 } // namespace corvane
