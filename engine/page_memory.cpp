@@ -14,6 +14,8 @@ namespace corvane {
 
 namespace {
 
+// AddressSanitizer builds take every size from malloc, so that a use after release is caught
+// rather than served from the cache.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool bypass = true;
 #elif defined(__has_feature)
@@ -62,7 +64,7 @@ struct Unmaps {
 };
 
 // The cached blocks, oldest first, and the bytes in use with their recent peaks. Every member
-// is guarded by `lock`; the whole state is constant-initialised and trivially destructible, so
+// is guarded by `lock_`; the whole state is constant-initialised and trivially destructible, so
 // it stays usable until the last moment of the library's life.
 class Cache {
 public:
