@@ -26,7 +26,8 @@ constexpr int boundaryBlack = 1;  // zero (any code other than 0 counts as black
 
 // std::allocator, except that elements made without a value are left uninitialised, so that
 // growing a channel writes nothing: every filter writes each sample of its target, and the
-// target's fresh pages are first touched by the threads of the pass that fills them.
+// target's pages (fresh or taken from the working-memory cache) are first touched by the
+// threads of the pass that fills them.
 template <class T>
 struct UninitialisedAllocator : std::allocator<T> {
     template <class U>
