@@ -1,12 +1,13 @@
 // Fuzzes the per-render look constants and the per-pixel light and compositing functions with
-// raw-bit inputs: resolveLook, neutralBright, emission and composite, and the four-lane emission
-// and composite4 with the fuzzed pixel in one lane among ordinary ones.
+// raw-bit inputs: resolveLook, neutralBright, emission and composite, and the lane emission and
+// compositeLanes of the level it is built for, with the fuzzed pixel in one lane among ordinary
+// ones.
 //
 // Checks: every look constant is finite; neutralBright lies in [0, 1]; for a linear pixel as the
 // engine supplies it (finite colour, alpha in [0, 1]) and finite neighbourhood values, emission
 // is finite with brightness at most 1e6; composite gives (0, 0, 0, 0) for a source pixel with a
-// non-finite channel and otherwise a finite pixel that keeps the source alpha. The four-lane
-// functions keep the same promises in the fuzzed lane, and composite4 gives the source itself
+// non-finite channel and otherwise a finite pixel that keeps the source alpha. The lane
+// functions keep the same promises in the fuzzed lane, and compositeLanes gives the source itself
 // wherever composite must (a transparent linear pixel).
 
 #include <algorithm>
@@ -61,7 +62,7 @@ bool finiteLook(Look const& look) {
                        [](std::uint32_t w) { return isFinite(floatBits(w)); });
 }
 
-// What composite and composite4 promise for every source pixel.
+// What composite and compositeLanes promise for every source pixel.
 void checkComposite(Pixel const& out, Pixel const& src) {
     if (!finitePixel(src)) {
         check(out.r == 0.0f && out.g == 0.0f && out.b == 0.0f && out.a == 0.0f,

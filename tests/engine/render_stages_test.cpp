@@ -116,10 +116,10 @@ TEST(DecodePass, WritesItsOwnFrameRowFromTheFramesOrigin) {
     expectPixel(linear[3], Pixel{0.2f, 0.2f, 0.2f, 1.0f});
 }
 
-// Pass A decodes four pixels at a time, reading whole groups in place and the rest of a row
-// (its last pixels, and pixels outside the source) through padded lanes. Every pixel must
+// Pass A decodes a register of pixels at a time, reading whole groups in place and the rest of
+// a row (its last pixels, and pixels outside the source) through padded lanes. Every pixel must
 // come out as it does alone in a one-pixel frame, whatever its place in the row, and equal the
-// scalar steps with the scalar toLinear up to the four-lane curves' rounding.
+// scalar steps with the scalar toLinear up to the lane curves' rounding.
 TEST(DecodePass, EveryPixelDecodesAloneAsInTheRow) {
     std::vector<Pixel> const values = {
         {0.5f, 0.25f, 0.75f, 1.0f}, {nan, 0.5f, 0.5f, 1.0f},   {0.2f, 0.4f, 0.1f, 0.5f},
