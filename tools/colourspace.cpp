@@ -1,23 +1,17 @@
 #include "tools/colourspace.h"
 
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <vector>
 
 #include "encoding/names.h"
 #include "encoding/transfer.h"
+#include "tools/lower_case.h"
 #include "tools/options.h"
 
 namespace corvane::tool {
 
 namespace {
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 struct Alias {
     char const* name; // lower case
@@ -197,7 +191,7 @@ char const* interopName(int code) {
 } // namespace
 
 std::optional<int> encodingForName(std::string const& name) {
-    std::string const l = lower(name);
+    std::string const l = lowerCase(name);
     for (Alias const& a : aliases)
         if (l == a.name) return a.code;
     if (genericLinear(l)) return encodingLinearRec709;
@@ -232,7 +226,7 @@ ColourspaceChoice inputColourspace(ImageHeader const& header, std::string const&
     char const* const attribute = interop ? "colorInteropID" : "oiio:ColorSpace";
     std::string const named =
         interop ? *interop : header.metadata.getString("oiio:ColorSpace").value_or("");
-    std::string l = lower(named);
+    std::string l = lowerCase(named);
     // OpenImageIO's generic name for every EXR says nothing about this one.
     if (!interop && header.format == FileFormat::openexr && genericLinear(l)) l.clear();
     std::string const from = std::string("from ") + attribute + " \"" + named + "\"";
@@ -263,7 +257,8 @@ ColourspaceChoice inputColourspace(ImageHeader const& header, std::string const&
         inexpressible(path, "linear light with the chromaticities " + chromaticityText(*chroma));
     }
     if (header.format == FileFormat::dpx) {
-        std::string const transfer = lower(header.metadata.getString("dpx:Transfer").value_or(""));
+        std::string const transfer =
+            lowerCase(header.metadata.getString("dpx:Transfer").value_or(""));
         if (transfer == "linear") return {encodingLinearRec709, "from the DPX transfer \"Linear\""};
         if (transfer == "logarithmic" || transfer == "printing density")
             inexpressible(path, "the DPX transfer \"" + transfer + "\"");

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +16,7 @@
 
 #include "base/finite.h"
 #include "tools/interrupts.h"
+#include "tools/lower_case.h"
 
 namespace corvane::tool {
 
@@ -80,12 +80,6 @@ void Metadata::remove(std::string const& name) {
 
 namespace {
 
-std::string lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 char const* oiioFormatName(FileFormat format) {
     switch (format) {
     case FileFormat::openexr:
@@ -128,7 +122,7 @@ SampleType sampleTypeOf(OIIO::ImageSpec const& header) {
 }
 
 bool isChannel(std::string const& name, std::initializer_list<char const*> options) {
-    std::string const l = lower(name);
+    std::string const l = lowerCase(name);
     return std::any_of(options.begin(), options.end(), [&](char const* o) { return l == o; });
 }
 
@@ -196,7 +190,7 @@ std::int32_t checkedCoordinate(std::int64_t v, std::string const& path) {
 
 // Attributes that describe how the old file was stored rather than what it shows.
 bool describesStorage(std::string const& name) {
-    std::string const l = lower(name);
+    std::string const l = lowerCase(name);
     static char const* const exact[] = {
         "compression",
         "planarconfig",
@@ -321,7 +315,7 @@ std::vector<float> readSamples(OIIO::ImageInput& in, SampleType type, std::size_
 } // namespace
 
 FileFormat formatForPath(std::string const& path) {
-    std::string const ext = lower(std::filesystem::path(path).extension().string());
+    std::string const ext = lowerCase(std::filesystem::path(path).extension().string());
     if (ext == ".exr") return FileFormat::openexr;
     if (ext == ".tif" || ext == ".tiff") return FileFormat::tiff;
     if (ext == ".png") return FileFormat::png;

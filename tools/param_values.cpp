@@ -6,15 +6,11 @@
 #include <cmath>
 #include <sstream>
 
+#include "tools/lower_case.h"
+
 namespace corvane::tool {
 
 namespace {
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool settable(ParamKind kind) {
     return kind == ParamKind::number || kind == ParamKind::integer || kind == ParamKind::boolean ||
@@ -188,7 +184,7 @@ ParamValue parseValue(ParamInfo const& param, std::string const& text) {
         return value;
     }
     case ParamKind::boolean: {
-        std::string const l = lower(text);
+        std::string const l = lowerCase(text);
         if (l == "on" || l == "true" || l == "yes" || l == "1")
             value.number = 1.0;
         else if (l == "off" || l == "false" || l == "no" || l == "0")

@@ -1,7 +1,6 @@
 #include "tools/session.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +8,7 @@
 
 #include "host/colour_management.h"
 #include "tools/described_params.h"
+#include "tools/lower_case.h"
 
 #ifndef CORVANE_BUNDLE_FROM_BIN
 #define CORVANE_BUNDLE_FROM_BIN "../OFX/Plugins"
@@ -182,8 +182,7 @@ std::vector<std::string> Session::takeMessages() {
     for (std::size_t i = messagesTaken_; i < all.size(); ++i) {
         std::string type = all[i].type;
         if (type.rfind("OfxMessage", 0) == 0) type = type.substr(10);
-        for (char& c : type)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        type = lowerCase(type);
         texts.push_back((type.empty() ? std::string("message") : type) + ": " + all[i].text);
     }
     messagesTaken_ = all.size();
