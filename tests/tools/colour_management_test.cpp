@@ -4,12 +4,12 @@
 
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
-#include "engine/render.h"
+#include "engine_reference.h"
 #include "look/params.h"
 #include "scratch_folder.h"
 #include "tool_runner.h"
-#include "tools/demo_scene.h"
 #include "tools/image_io.h"
 
 namespace corvane::tool {
@@ -20,22 +20,14 @@ using testing::ToolResult;
 
 // A small HDR scene: the demo scene, linear Rec.709, with highlights well above 1.
 ImageFile linearScene() {
-    ImageFile file;
-    file.pixels = demoScene(96, 54);
-    file.displayWindow = file.pixels.bounds;
-    file.alpha = AlphaState::opaque;
-    return file;
+    return testing::demoSceneFile(96, 54);
 }
 
+// The engine's render of `source` with "space" set to `space`.
 FloatImage engineRender(FloatImage source, int space) {
-    FloatImage out = FloatImage::filled(source.bounds);
-    Geometry geometry;
-    geometry.frame = source.bounds;
     Params params;
     params.space = space;
-    renderCPU(source.view(), out.view(), source.bounds, geometry, sanitize(params),
-              [] { return false; });
-    return out;
+    return testing::engineRender(std::move(source), params);
 }
 
 std::size_t differingPixels(FloatImage const& a, FloatImage const& b) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine_reference.h"
 #include "scratch_folder.h"
 #include "tool_runner.h"
-#include "tools/demo_scene.h"
 #include "tools/image_io.h"
 
 namespace corvane::tool {
@@ -40,16 +40,18 @@ protected:
     void SetUp() override {
         if (sanitized) GTEST_SKIP() << "a sanitized build does not run under the emulator";
         if (!std::filesystem::exists(emulator)) GTEST_SKIP() << "qemu-x86_64 is not installed";
-        ImageFile source;
-        source.pixels = demoScene(67, 38);
-        source.displayWindow = source.pixels.bounds;
-        source.alpha = AlphaState::opaque;
-        writeImage(folder.file("in.exr"), source);
+        writeImage(folder.file("in.exr"), testing::demoSceneFile(67, 38));
     }
 
     std::vector<std::string> arguments(std::string const& output) const {
-        return {CORVANE_RENDER_PATH, "--bundle", CORVANE_BUNDLE_PATH, "--quiet",
-                "--set",             "space=2",  folder.file("in.exr"), folder.file(output)};
+        return {CORVANE_RENDER_PATH,
+                "--bundle",
+                CORVANE_BUNDLE_PATH,
+                "--quiet",
+                "--set",
+                "space=2",
+                folder.file("in.exr"),
+                folder.file(output)};
     }
     ToolResult native(std::string const& output) {
         std::vector<std::string> args = arguments(output);
@@ -74,8 +76,8 @@ protected:
         FloatImage const y = readImage(folder.file(b)).pixels;
         ASSERT_EQ(x.pixels.size(), y.pixels.size());
         ASSERT_FALSE(x.pixels.empty());
-        EXPECT_EQ(std::memcmp(x.pixels.data(), y.pixels.data(), x.pixels.size() * sizeof x.pixels[0]),
-                  0)
+        EXPECT_EQ(
+            std::memcmp(x.pixels.data(), y.pixels.data(), x.pixels.size() * sizeof x.pixels[0]), 0)
             << a << " and " << b << " differ";
     }
 

@@ -5,12 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/render.h"
+#include "engine_reference.h"
 #include "look/params.h"
 #include "scratch_folder.h"
 #include "tool_runner.h"
 #include "tools/contact_sheet.h"
-#include "tools/demo_scene.h"
 #include "tools/image_io.h"
 #include "tools/resample.h"
 
@@ -20,26 +19,11 @@ namespace {
 using testing::ScratchFolder;
 using testing::ToolResult;
 
+using testing::engineRender;
+
 // The source of most tests: the demo scene, small, as linear Rec.709 without alpha.
 ImageFile smallScene() {
-    ImageFile file;
-    file.pixels = demoScene(96, 54);
-    file.displayWindow = file.pixels.bounds;
-    file.alpha = AlphaState::opaque;
-    return file;
-}
-
-// The engine's own render of `source` over its whole frame.
-FloatImage engineRender(FloatImage source, Params params, double scale = 1.0, float aspect = 1.0f) {
-    FloatImage out = FloatImage::filled(source.bounds);
-    Geometry geometry;
-    geometry.frame = source.bounds;
-    geometry.renderScaleX = static_cast<float>(scale);
-    geometry.renderScaleY = static_cast<float>(scale);
-    geometry.pixelAspect = aspect;
-    renderCPU(source.view(), out.view(), source.bounds, geometry, sanitize(params),
-              [] { return false; });
-    return out;
+    return testing::demoSceneFile(96, 54);
 }
 
 Params linearParams() {
