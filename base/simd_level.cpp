@@ -9,12 +9,20 @@ char const* simdLevelName(SimdLevel level) noexcept {
     return level == SimdLevel::avx2 ? "avx2" : "sse2";
 }
 
-bool simdLevelAvailable(SimdLevel level) noexcept {
-    if (level == SimdLevel::sse2) return true;
-    // The run-time library's processor model also checks that the operating system saves the
-    // wide registers.
+namespace {
+
+// Asked of the processor once: the run-time library's processor model also checks that the
+// operating system saves the wide registers.
+bool processorHasAvx2() noexcept {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
+}
+
+} // namespace
+
+bool simdLevelAvailable(SimdLevel level) noexcept {
+    static bool const avx2 = processorHasAvx2();
+    return level == SimdLevel::sse2 || avx2;
 }
 
 SimdLevel bestSimdLevel() noexcept {

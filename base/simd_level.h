@@ -22,6 +22,12 @@ SimdLevel usableSimdLevel(SimdLevel wanted) noexcept;
 // it) when this processor can run it; otherwise, and for a null or unknown name, the best one.
 SimdLevel chooseSimdLevel(char const* pin) noexcept;
 
+// `sse2` or `avx2`, whichever belongs to usableSimdLevel(level): how a per-level table is picked.
+template <class T>
+T const& forLevel(SimdLevel level, T const& sse2, T const& avx2) noexcept {
+    return usableSimdLevel(level) == SimdLevel::avx2 ? avx2 : sse2;
+}
+
 // The level of this process: chooseSimdLevel(getenv("CORVANE_SIMD")), decided once on first
 // use and the same ever after. Safe from any thread.
 SimdLevel processSimdLevel() noexcept;

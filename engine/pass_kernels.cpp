@@ -10,7 +10,7 @@ extern PassKernels const passKernels;
 }
 
 PassKernels const& passKernels(SimdLevel level) noexcept {
-    return usableSimdLevel(level) == SimdLevel::avx2 ? avx2::passKernels : sse2::passKernels;
+    return forLevel(level, sse2::passKernels, avx2::passKernels);
 }
 
 } // namespace corvane

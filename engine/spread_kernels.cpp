@@ -10,7 +10,7 @@ extern SpreadKernels const spreadKernels;
 }
 
 SpreadKernels const& spreadKernels(SimdLevel level) noexcept {
-    return usableSimdLevel(level) == SimdLevel::avx2 ? avx2::spreadKernels : sse2::spreadKernels;
+    return forLevel(level, sse2::spreadKernels, avx2::spreadKernels);
 }
 
 } // namespace corvane
