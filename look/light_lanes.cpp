@@ -185,7 +185,7 @@ C lightColor(C const& lab, F chroma, F hue, Look const& look) noexcept {
 }
 
 C lightColor(C const& lab, F chroma, F hue, HueZones const& zones, Look const& look) noexcept {
-    return lightColorOf(lab, chroma, hue, look, [&] { return zones; });
+    return lightColorOf(lab, chroma, hue, look, [&]() -> HueZones const& { return zones; });
 }
 
 } // namespace corvane::CORVANE_LEVEL
