@@ -5,13 +5,15 @@
 
 namespace corvane {
 
-void groupBits(float const* const* channels, std::size_t channelCount, std::int64_t width, int size,
-               std::uint32_t* bits) noexcept {
-    auto const w = static_cast<std::size_t>(width);
-    auto const step = static_cast<std::size_t>(size);
-    for (std::size_t g = 0; g * step < w; ++g) {
-        std::size_t const first = g * step;
-        std::size_t const end = std::min(first + step, w);
+namespace {
+
+// bits[g] for the groups g in [firstGroup, endGroup).
+void groupRange(float const* const* channels, std::size_t channelCount, std::size_t width,
+                std::size_t size, std::size_t firstGroup, std::size_t endGroup,
+                std::uint32_t* bits) noexcept {
+    for (std::size_t g = firstGroup; g < endGroup; ++g) {
+        std::size_t const first = g * size;
+        std::size_t const end = std::min(first + size, width);
         std::uint32_t found = 0;
         // A group found to hold something other than +0 needs no more of its channels.
         for (std::size_t c = 0; c < channelCount && found == 0; ++c)
@@ -19,6 +21,31 @@ void groupBits(float const* const* channels, std::size_t channelCount, std::int6
                 found |= std::bit_cast<std::uint32_t>(channels[c][x]);
         bits[g] = found;
     }
+}
+
+} // namespace
+
+void groupBits(float const* const* channels, std::size_t channelCount, std::int64_t width, int size,
+               std::uint32_t* bits) noexcept {
+    auto const w = static_cast<std::size_t>(width);
+    auto const step = static_cast<std::size_t>(size);
+    groupRange(channels, channelCount, w, step, 0, (w + step - 1) / step, bits);
+}
+
+void groupBitsAround(float const* const* channels, std::size_t channelCount, std::int64_t width,
+                     int size, std::int64_t first, std::int64_t count, int radius,
+                     std::uint32_t* bits) noexcept {
+    if (width <= 0 || count <= 0) return;
+    // The widest span markZeroBlocks can read, by the same clamps (its integer division
+    // truncates a negative end to group 0, hence the lower bound of 0 on the end).
+    std::int64_t const lo = std::max<std::int64_t>(0, first - radius) / size;
+    std::int64_t const hi =
+        std::max<std::int64_t>(0, std::min<std::int64_t>(width - 1, first + count - 1 + radius)) /
+        size;
+    if (lo > hi) return;
+    groupRange(channels, channelCount, static_cast<std::size_t>(width),
+               static_cast<std::size_t>(size), static_cast<std::size_t>(lo),
+               static_cast<std::size_t>(hi) + 1, bits);
 }
 
 void markZeroBlocks(std::uint32_t const* bits, std::int64_t width, int size, std::int64_t first,

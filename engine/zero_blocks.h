@@ -14,6 +14,13 @@ namespace corvane {
 void groupBits(float const* const* channels, std::size_t channelCount, std::int64_t width, int size,
                std::uint32_t* bits) noexcept;
 
+// groupBits for only the groups that markZeroBlocks reads with the same `width`, `size`,
+// `first`, `count` and `radius`: bits[g] for those groups, every other entry left as it was.
+// Reads only the columns of those groups.
+void groupBitsAround(float const* const* channels, std::size_t channelCount, std::int64_t width,
+                     int size, std::int64_t first, std::int64_t count, int radius,
+                     std::uint32_t* bits) noexcept;
+
 // zero[b] for each block b of `size` columns among the `count` columns from `first` on (the
 // last block cut at first + count): 1 when every column within `radius` of the block, clamped
 // to the row, lies in a group whose `bits` are 0, else 0. Clamping is right for both

@@ -406,6 +406,15 @@ bool ready(Session& s) {
     return true;
 }
 
+// Forgets what a run left on a shared session's host: the calls and messages it recorded and the
+// argument sets made since `sets`. A run that frees what it allocated keeps libFuzzer from
+// running a leak check after it (it runs one after every run with more allocations than frees).
+void forgetRun(host::Host& host, std::size_t sets) {
+    host.clearCalls();
+    host.clearMessages();
+    host.dropPropertySets(sets);
+}
+
 } // namespace
 
 void runHostAnswers(host::Bundle& bundle, std::uint8_t const* data, std::size_t size) {
@@ -442,6 +451,7 @@ void runHostAnswers(host::Bundle& bundle, std::uint8_t const* data, std::size_t 
     host::Host& host = session->host;
     host::Plugin& plugin = session->plugin;
     host.clearCalls();
+    std::size_t const sets = host.propertySetCount();
 
     if (!ready(*session)) {
         say("the plug-in did not load");
@@ -452,6 +462,8 @@ void runHostAnswers(host::Bundle& bundle, std::uint8_t const* data, std::size_t 
     host::Effect* effect = &plugin.createInstance(filter, created);
     if (created != kOfxStatOK) {
         say("the instance was not created");
+        host.discard(*effect);
+        forgetRun(host, sets);
         return;
     }
     std::uint8_t const style = in.byte();
@@ -568,6 +580,7 @@ void runHostAnswers(host::Bundle& bundle, std::uint8_t const* data, std::size_t 
     plugin.destroyInstance(*effect);
     if (!plain) plugin.unload();
     checkRender(host, images, window, status, false);
+    forgetRun(host, sets);
 }
 
 void endHostSessions() {
@@ -583,6 +596,7 @@ void runParamSequence(host::Bundle& bundle, std::uint8_t const* data, std::size_
     host::Host& host = session.host;
     host::Plugin& plugin = session.plugin;
     host::Keyframes& keyframes = session.keyframes;
+    std::size_t const sets = host.propertySetCount();
     check(ready(session), "the plug-in did not load on an honest host");
     OfxStatus created = kOfxStatFailed;
     host::Effect* effect = &plugin.createInstance(filter, created);
@@ -711,6 +725,7 @@ void runParamSequence(host::Bundle& bundle, std::uint8_t const* data, std::size_
     plugin.destroyInstance(*effect);
     images.output.reset(); // checked after its own render
     images.source.reset(); // likewise
+    forgetRun(host, sets);
 }
 
 namespace {

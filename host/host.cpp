@@ -126,6 +126,11 @@ void Host::post(Message message) {
     messages_.push_back(std::move(message));
 }
 
+void Host::clearMessages() {
+    std::lock_guard lock(mutex_);
+    messages_.clear();
+}
+
 void Host::setPersistent(Message message) {
     std::lock_guard lock(mutex_);
     std::erase_if(persistent_, [&](const Message& m) { return m.handle == message.handle; });
@@ -179,6 +184,16 @@ PropertySet& Host::makePropertySet() {
     std::lock_guard lock(mutex_);
     sets_.push_back(std::make_unique<PropertySet>(*this));
     return *sets_.back();
+}
+
+std::size_t Host::propertySetCount() const {
+    std::lock_guard lock(mutex_);
+    return sets_.size();
+}
+
+void Host::dropPropertySets(std::size_t kept) {
+    std::lock_guard lock(mutex_);
+    if (kept < sets_.size()) sets_.resize(kept);
 }
 
 Effect& Host::makeEffect(Role role, const std::string& context) {

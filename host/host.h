@@ -99,6 +99,8 @@ public:
     void clearPersistent(const void* handle);
     std::vector<Message> messages() const;
     std::optional<Message> persistent(const void* handle) const;
+    // Forgets the messages posted so far (persistent messages stay).
+    void clearMessages();
 
     // What abort answers from now on.
     void setAbort(bool abort) noexcept {
@@ -124,6 +126,11 @@ public:
 
     // Objects the host owns and lends: they live until discarded or until the host goes.
     PropertySet& makePropertySet();
+    // How many of the property sets makePropertySet made the host still holds.
+    std::size_t propertySetCount() const;
+    // Drops the sets made after the first `kept`: for argument sets of finished actions, which
+    // the plug-in may no longer use.
+    void dropPropertySets(std::size_t kept);
     Effect& makeEffect(Role role, const std::string& context);
     Memory& makeMemory(std::size_t bytes);
     void discard(Effect& effect);
