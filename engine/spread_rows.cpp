@@ -66,8 +66,8 @@ SpreadRows::SpreadRows(GlowLayers const& layers, Plane3 const& emission, GlowPla
             float const* const rowChannels[3] = {planes[0]->data() + rowStart,
                                                  planes[1]->data() + rowStart,
                                                  planes[2]->data() + rowStart};
-            groupBitsAround(rowChannels, 3, frameWidth, lanes, firstFrameColumn, columns_,
-                            radiusX, bits.data());
+            groupBitsAround(rowChannels, 3, frameWidth, lanes, firstFrameColumn, columns_, radiusX,
+                            bits.data());
             std::uint8_t* zero = rows.zeroBlocks.data() + index(i) * blocks;
             markZeroBlocks(bits.data(), frameWidth, lanes, firstFrameColumn, columns_, radiusX,
                            zero);

@@ -20,7 +20,7 @@ TEST(ZeroBlocks, GroupsAroundAStretchGiveTheBlocksOfTheWholeRow) {
     c[50] = 1e-40f;
     float const* const channels[3] = {a.data(), b.data(), c.data()};
     for (int size : {1, 4, 8, 64}) {
-        std::vector<std::uint32_t> whole((width + size - 1) / size);
+        std::vector<std::uint32_t> whole(static_cast<std::size_t>((width + size - 1) / size));
         groupBits(channels, 3, width, size, whole.data());
         for (int radius : {0, 2, 9, 70})
             for (int first = -12; first < width + 12; first += 5)
