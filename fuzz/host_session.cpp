@@ -450,7 +450,6 @@ void runHostAnswers(host::Bundle& bundle, std::uint8_t const* data, std::size_t 
     ++session->runs;
     host::Host& host = session->host;
     host::Plugin& plugin = session->plugin;
-    host.clearCalls();
     std::size_t const sets = host.propertySetCount();
 
     if (!ready(*session)) {
