@@ -72,9 +72,8 @@ char const* depthsOf(FileFormat format) {
 // The one line that says how the pixels are read and written.
 std::string colourNote(FrameJob const& job, ColourspaceChoice const& in,
                        ColourspaceChoice const& out) {
-    return "corvane-render: reading '" + job.input + "' as " + nativeName(in.code) + " (" +
-           in.reason + "), writing '" + job.output + "' as " + nativeName(out.code) + " (" +
-           out.reason + ")\n";
+    return "corvane-render: reading '" + job.input + "' as " + choiceName(in) + " (" + in.reason +
+           "), writing '" + job.output + "' as " + choiceName(out) + " (" + out.reason + ")\n";
 }
 
 // Decides every job's colourspaces from its input's header before anything renders, and says
@@ -94,11 +93,12 @@ void planColour(std::vector<FrameJob>& jobs, std::vector<ImageHeader> const& hea
         SampleType const written =
             options.depth.value_or(defaultSampleType(format, headers[i].sampleType));
         ColourspaceChoice const out =
-            outputColourspace(format, written, in.code, options.outputColourspace);
+            outputColourspace(format, written, in, options.outputColourspace);
         job.inputEncoding = in.code;
         job.outputEncoding = out.code;
-        std::string const note =
-            in.reason + nativeName(in.code) + out.reason + nativeName(out.code);
+        job.inputForeign = in.foreign;
+        job.outputForeign = out.foreign;
+        std::string const note = in.reason + choiceName(in) + out.reason + choiceName(out);
         if (note != lastNote && !options.quiet) err << colourNote(job, in, out);
         lastNote = note;
     }
@@ -132,9 +132,13 @@ int render(Options const& options, std::ostream& err) {
     settings.progress = !options.quiet;
     settings.terminal = ::isatty(2) != 0;
     settings.timings = options.timings;
+    settings.afterRead = [](ImageFile& source, FrameJob const& job) {
+        if (job.inputForeign) convertToRec2020(source, *job.inputForeign);
+    };
     settings.beforeWrite = [format](ImageFile& output, FrameJob const& job) {
         if (job.inputEncoding >= 0)
-            convertColourspace(output, job.inputEncoding, job.outputEncoding, format);
+            convertOutput(output, job.inputEncoding,
+                          {job.outputEncoding, std::string(), job.outputForeign}, format);
     };
     bool rendered = false;
     return runBatch(
