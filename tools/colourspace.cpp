@@ -167,6 +167,8 @@ char const* formatName(FileFormat format) {
         return "JPEG";
     case FileFormat::dpx:
         return "DPX";
+    case FileFormat::hdr:
+        return "Radiance HDR";
     }
     return "image";
 }
@@ -250,8 +252,10 @@ ColourspaceChoice inputColourspace(ImageHeader const& header, std::string const&
     std::string const named =
         interop ? *interop : header.metadata.getString("oiio:ColorSpace").value_or("");
     std::string l = lowerCase(named);
-    // OpenImageIO's generic name for every EXR says nothing about this one.
-    if (!interop && header.format == FileFormat::openexr && genericLinear(l)) l.clear();
+    // OpenImageIO's generic name for every EXR and Radiance HDR says nothing about this one.
+    if (!interop && (header.format == FileFormat::openexr || header.format == FileFormat::hdr) &&
+        genericLinear(l))
+        l.clear();
     std::string const from = std::string("from ") + attribute + " \"" + named + "\"";
     if (!unreported(l)) {
         if (genericLinear(l) && chroma) {

@@ -65,6 +65,8 @@ char const* depthsOf(FileFormat format) {
         return "8";
     case FileFormat::dpx:
         return "8, 10 or 16";
+    case FileFormat::hdr:
+        return "nothing: it is read only";
     }
     return "float";
 }
@@ -113,6 +115,9 @@ int render(Options const& options, std::ostream& err) {
     } catch (ImageIoError const& e) {
         throw UsageError(e.what());
     }
+    if (format == FileFormat::hdr)
+        throw UsageError("'" + options.output +
+                         "': Radiance HDR is read only; write .exr for float output");
     if (options.depth && !supports(format, *options.depth))
         throw UsageError(std::string("--depth ") + sampleTypeName(*options.depth) +
                          " cannot be written to '" + options.output + "'; that format takes " +
