@@ -6,9 +6,11 @@
 # libclang-rt-14-dev holds clang's libFuzzer and sanitizer runtimes, for scripts/fuzz. file and
 # dpkg-dev (dpkg-shlibdeps) are what `cpack -G DEB` needs to make a package with its Depends: line.
 # libopencv-dev gives the render benchmark its Gaussian blur yardstick; nothing else links it.
+# liblcms2-dev (Little CMS) is for the renderer's ICC profiles; openimageio-tools gives its tests
+# oiiotool, which reads the files it writes as another application would.
 CORVANE_BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
                         pkg-config libopenimageio-dev libclang-rt-14-dev file dpkg-dev
-                        libopencv-dev)
+                        libopencv-dev liblcms2-dev openimageio-tools)
 
 # The project's root folder.
 corvane_root() {
