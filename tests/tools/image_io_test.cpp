@@ -336,8 +336,10 @@ TEST(ImageIoTest, MissingAndCorruptFilesFailWithTheirName) {
 }
 
 TEST(ImageIoTest, FilesThatEndEarlyFailEvenWhenTheReaderOnlyWarns) {
-    // OpenImageIO fills a JPEG that ends early with grey and says so only in a warning, and
-    // fills a short DPX with black without a word; both must fail like the others.
+    // OpenImageIO fills a JPEG that ends early with grey, and a TIFF's missing strips, and says
+    // so only in a warning; it fills a short DPX with black without a word. All must fail like
+    // a short EXR. (A short PNG fails in the reader itself, which then leaks a message under
+    // LeakSanitizer, so it is not among them.)
     ScratchFolder folder;
     ImageFile noisy;
     noisy.pixels = FloatImage::filled(Rect{0, 0, 128, 128});
@@ -350,7 +352,7 @@ TEST(ImageIoTest, FilesThatEndEarlyFailEvenWhenTheReaderOnlyWarns) {
         };
         p = Pixel{next(), next(), next(), 1.0f};
     }
-    for (char const* name : {"cut.jpg", "cut.dpx", "cut.png", "cut.tif"}) {
+    for (char const* name : {"cut.jpg", "cut.dpx", "cut.tif"}) {
         std::string const path = folder.file(name);
         writeImage(path, noisy);
         EXPECT_NO_THROW(readImage(path)) << name;
