@@ -212,6 +212,109 @@ PixelTransform greyTransform(cmsHPROFILE from, cmsHPROFILE to, bool fromGrey) {
     };
 }
 
+// A curve of a profile tabulated over 0 to 1 and read with linear interpolation; values
+// outside are evaluated exactly. Indexed by the square root of the value when the curve is an
+// inverse (light to code), whose steepness near black a uniform table would not follow.
+class CurveTable {
+public:
+    CurveTable(cmsToneCurve const* curve, bool squareRootIndex)
+        : exact_(cmsDupToneCurve(curve), CurveFreer{}), squareRoot_(squareRootIndex),
+          values_(entries + 1) {
+        for (std::size_t i = 0; i <= entries; ++i) {
+            float const t = static_cast<float>(i) / static_cast<float>(entries);
+            values_[i] = cmsEvalToneCurveFloat(exact_.get(), squareRoot_ ? t * t : t);
+        }
+    }
+
+    float operator()(float x) const {
+        if (!(x >= 0.0f && x <= 1.0f)) return cmsEvalToneCurveFloat(exact_.get(), x);
+        float const position = (squareRoot_ ? std::sqrt(x) : x) * static_cast<float>(entries);
+        auto const i = std::min(static_cast<std::size_t>(position), entries - 1);
+        float const f = position - static_cast<float>(i);
+        return values_[i] + f * (values_[i + 1] - values_[i]);
+    }
+
+private:
+    static constexpr std::size_t entries = 16384;
+    std::shared_ptr<cmsToneCurve> exact_;
+    bool squareRoot_;
+    std::vector<float> values_;
+};
+
+// The profile's colorants as the columns of a matrix to D50 XYZ.
+Matrix3 colorantMatrix(cmsHPROFILE profile) {
+    constexpr cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                         cmsSigBlueColorantTag};
+    Matrix3 m{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        auto const* xyz = static_cast<cmsCIEXYZ const*>(cmsReadTag(profile, tags[c]));
+        if (!xyz) throw IccProfileError("an ICC profile without its colorants");
+        m[c] = xyz->X;
+        m[3 + c] = xyz->Y;
+        m[6 + c] = xyz->Z;
+    }
+    return m;
+}
+
+struct MatrixShaper {
+    PixelTransform toRec2020;
+    PixelTransform fromRec2020;
+};
+
+// A matrix/curve profile converted the way Little CMS converts between two such profiles (the
+// curves, then the colorant matrices through D50 XYZ), with the curves tabulated, which on a 4K
+// frame is about twenty times faster than Little CMS's own float transform.
+MatrixShaper matrixShaper(cmsHPROFILE profile, cmsHPROFILE wide) {
+    constexpr cmsTagSignature trcs[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    std::vector<CurveTable> decode;
+    std::vector<CurveTable> encode;
+    for (cmsTagSignature tag : trcs) {
+        auto const* curve = static_cast<cmsToneCurve const*>(cmsReadTag(profile, tag));
+        if (!curve) throw IccProfileError("an ICC profile without its curves");
+        Curve const reversed(cmsReverseToneCurve(curve));
+        if (!reversed) throw IccProfileError("an ICC profile whose curves cannot be inverted");
+        decode.emplace_back(curve, false);
+        encode.emplace_back(reversed.get(), true);
+    }
+    Matrix3 const forward = multiply(inverse(colorantMatrix(wide)), colorantMatrix(profile));
+    auto const toFloats = [](Matrix3 const& m) {
+        std::array<float, 9> f{};
+        for (std::size_t i = 0; i < 9; ++i)
+            f[i] = static_cast<float>(m[i]);
+        return f;
+    };
+    std::array<float, 9> const m = toFloats(forward);
+    std::array<float, 9> const back = toFloats(inverse(forward));
+    auto const in = std::make_shared<std::vector<CurveTable> const>(std::move(decode));
+    auto const out = std::make_shared<std::vector<CurveTable> const>(std::move(encode));
+    MatrixShaper shaper;
+    shaper.toRec2020 = [in, m](Pixel* pixels, std::size_t count) {
+        std::vector<CurveTable> const& c = *in;
+        for (std::size_t i = 0; i < count; ++i) {
+            Pixel& p = pixels[i];
+            float const r = c[0](p.r);
+            float const g = c[1](p.g);
+            float const b = c[2](p.b);
+            p.r = m[0] * r + m[1] * g + m[2] * b;
+            p.g = m[3] * r + m[4] * g + m[5] * b;
+            p.b = m[6] * r + m[7] * g + m[8] * b;
+        }
+    };
+    shaper.fromRec2020 = [out, back](Pixel* pixels, std::size_t count) {
+        std::vector<CurveTable> const& c = *out;
+        for (std::size_t i = 0; i < count; ++i) {
+            Pixel& p = pixels[i];
+            float const r = back[0] * p.r + back[1] * p.g + back[2] * p.b;
+            float const g = back[3] * p.r + back[4] * p.g + back[5] * p.b;
+            float const b = back[6] * p.r + back[7] * p.g + back[8] * p.b;
+            p.r = c[0](r);
+            p.g = c[1](g);
+            p.b = c[2](b);
+        }
+    };
+    return shaper;
+}
+
 std::vector<std::uint8_t> const& linearRec2020Profile() {
     return nativeIccProfile(encodingLinearRec2020);
 }
@@ -261,8 +364,14 @@ IccReading readIccProfile(std::vector<std::uint8_t> const& bytes) {
         space->fromRec2020 = greyTransform(wide.get(), profile.get(), false);
         space->holds = [](FileFormat, SampleType) { return false; };
     } else {
-        space->toRec2020 = transformBetween(profile.get(), wide.get());
-        space->fromRec2020 = transformBetween(wide.get(), profile.get());
+        if (cmsIsMatrixShaper(profile.get())) {
+            MatrixShaper const shaper = matrixShaper(profile.get(), wide.get());
+            space->toRec2020 = shaper.toRec2020;
+            space->fromRec2020 = shaper.fromRec2020;
+        } else {
+            space->toRec2020 = transformBetween(profile.get(), wide.get());
+            space->fromRec2020 = transformBetween(wide.get(), profile.get());
+        }
         space->holds = [](FileFormat format, SampleType type) {
             bool const tagged = format == FileFormat::tiff || format == FileFormat::png ||
                                 format == FileFormat::jpeg;

@@ -123,5 +123,57 @@ TEST(IccProfileTest, AGreyProfileGivesEqualChannelsOfItsLight) {
     EXPECT_EQ(pixels[1].a, 0.5f);
 }
 
+TEST(IccProfileTest, AMatrixCurveProfileConvertsAsLittleCmsItselfDoes) {
+    std::vector<std::uint8_t> const adobeBytes =
+        matrixCurveProfile(adobe, adobeGamma, "Adobe RGB (1998)");
+    IccReading const reading = readIccProfile(adobeBytes);
+    ASSERT_TRUE(reading.foreign);
+    // Little CMS's own float transform between the same two profiles.
+    std::vector<std::uint8_t> const& wideBytes = nativeIccProfile(encodingLinearRec2020);
+    cmsHPROFILE const from =
+        cmsOpenProfileFromMem(adobeBytes.data(), static_cast<cmsUInt32Number>(adobeBytes.size()));
+    cmsHPROFILE const to =
+        cmsOpenProfileFromMem(wideBytes.data(), static_cast<cmsUInt32Number>(wideBytes.size()));
+    cmsHTRANSFORM const forward =
+        cmsCreateTransform(from, TYPE_RGB_FLT, to, TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM const backward =
+        cmsCreateTransform(to, TYPE_RGB_FLT, from, TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, 0);
+    ASSERT_TRUE(forward && backward);
+    double worstIn = 0.0;
+    double worstOut = 0.0;
+    for (int r = 0; r <= 16; ++r)
+        for (int g = 0; g <= 16; ++g)
+            for (int b = 0; b <= 16; ++b) {
+                float const code[3] = {static_cast<float>(r) / 16.0f, static_cast<float>(g) / 16.0f,
+                                       static_cast<float>(b) / 16.0f};
+                float light[3];
+                cmsDoTransform(forward, code, light, 1);
+                Pixel p{code[0], code[1], code[2], 1.0f};
+                reading.foreign->toRec2020(&p, 1);
+                for (int c = 0; c < 3; ++c)
+                    worstIn =
+                        std::max(worstIn, std::fabs(static_cast<double>((&p.r)[c] - light[c])));
+                float back[3];
+                cmsDoTransform(backward, light, back, 1);
+                Pixel q{light[0], light[1], light[2], 1.0f};
+                reading.foreign->fromRec2020(&q, 1);
+                // Compared as light: near black, where the curve is steepest, a float rounding
+                // of light is a large step in code.
+                auto lightOf = [](float v) {
+                    return std::copysign(std::pow(std::fabs(static_cast<double>(v)), adobeGamma),
+                                         static_cast<double>(v));
+                };
+                for (int c = 0; c < 3; ++c)
+                    worstOut = std::max(worstOut, std::fabs(lightOf((&q.r)[c]) - lightOf(back[c])));
+            }
+    cmsDeleteTransform(forward);
+    cmsDeleteTransform(backward);
+    cmsCloseProfile(from);
+    cmsCloseProfile(to);
+    // The same light within float rounding both ways.
+    EXPECT_LT(worstIn, 2e-6);
+    EXPECT_LT(worstOut, 2e-6);
+}
+
 } // namespace
 } // namespace corvane::tool
