@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "encoding/curves.h"
@@ -331,7 +333,9 @@ std::vector<std::uint8_t> const& nativeIccProfile(int code) {
     return profiles[static_cast<std::size_t>(effectiveEncoding(code))];
 }
 
-IccReading readIccProfile(std::vector<std::uint8_t> const& bytes) {
+namespace {
+
+IccReading interpret(std::vector<std::uint8_t> const& bytes) {
     Profile const profile = open(bytes);
     IccReading reading;
     reading.name = descriptionOf(profile.get());
@@ -388,6 +392,25 @@ IccReading readIccProfile(std::vector<std::uint8_t> const& bytes) {
         metadata.setBytes("ICCProfile", bytes);
     };
     reading.foreign = space;
+    return reading;
+}
+
+} // namespace
+
+IccReading readIccProfile(std::vector<std::uint8_t> const& bytes) {
+    // The frames of a sequence carry the same profile: it is read once, and its conversion (with
+    // its tables) is shared by every frame.
+    static std::mutex mutex;
+    static std::unordered_map<std::string, IccReading> known;
+    std::string const key(bytes.begin(), bytes.end());
+    {
+        std::lock_guard<std::mutex> const lock(mutex);
+        if (auto const found = known.find(key); found != known.end()) return found->second;
+    }
+    IccReading reading = interpret(bytes);
+    std::lock_guard<std::mutex> const lock(mutex);
+    if (known.size() >= 16) known.clear();
+    known.emplace(key, reading);
     return reading;
 }
 

@@ -79,6 +79,9 @@ TEST(IccProfileTest, AdobeRgbConvertsThroughRec2020AsItsPrimariesAndCurveSay) {
         EXPECT_NEAR(light(pixels[i].g), light(codes[i].g), 1e-6) << i;
         EXPECT_NEAR(light(pixels[i].b), light(codes[i].b), 1e-6) << i;
     }
+    // The frames of a sequence share one conversion (and its tables) for the same profile.
+    EXPECT_EQ(readIccProfile(matrixCurveProfile(adobe, adobeGamma, "Adobe RGB (1998)")).foreign,
+              reading.foreign);
     // It holds and tags integer TIFF, PNG and JPEG with its own bytes.
     EXPECT_TRUE(reading.foreign->holds(FileFormat::jpeg, SampleType::uint8));
     EXPECT_TRUE(reading.foreign->holds(FileFormat::png, SampleType::uint16));
