@@ -72,21 +72,26 @@ constexpr Expected expectations[] = {
 };
 
 struct Format {
+    char const* name; // in test names and the table
     char const* extension;
-    double precision; // the largest difference from the float values, in code units of 0..1
+    char const* depth; // --depth, or nullptr for the format's default
+    double precision;  // the largest difference from the float values, in code units of 0..1
+    bool clamps;       // whether it holds only 0 to 1
 };
 
 // Half a code step for the integer formats. A JPEG is compared with the JPEG oiiotool makes of
 // the same float values at the same quality: both compress alike, up to a code of rounding on
 // either side of the compression.
 constexpr Format formats[] = {
-    {"exr", 0.0},         {"tif", 0.5 / 65535.0}, {"png", 0.5 / 65535.0},
-    {"jpg", 2.0 / 255.0}, {"dpx", 0.5 / 1023.0},
+    {"exr", "exr", nullptr, 0.0, false},         {"tif16", "tif", nullptr, 0.5 / 65535.0, true},
+    {"tiffloat", "tif", "float", 0.0, false},    {"png16", "png", nullptr, 0.5 / 65535.0, true},
+    {"jpg8", "jpg", nullptr, 2.0 / 255.0, true}, {"dpx10", "dpx", nullptr, 0.5 / 1023.0, true},
 };
+constexpr Format const& floatExr = formats[0];
 
-// Test names and failure messages show a format by its extension.
+// Test names and failure messages show a format by its name.
 void PrintTo(Format const& format, std::ostream* os) {
-    *os << format.extension;
+    *os << format.name;
 }
 
 std::vector<std::string> tagsSaid(std::string const& extension, Expected const& e) {
@@ -109,19 +114,20 @@ protected:
         writeImage(folder->file("in.exr"), source());
         // The float EXR of each colourspace, which the other formats are compared with.
         for (Expected const& e : expectations)
-            ASSERT_EQ(write(e.code, "exr").exitCode, 0);
+            ASSERT_EQ(write(e.code, floatExr).exitCode, 0);
     }
     static void TearDownTestSuite() { folder.reset(); }
 
-    static ToolResult write(int code, std::string const& extension) {
-        return testing::runProgram(CORVANE_RENDER_PATH,
-                                   {"--bundle", CORVANE_BUNDLE_PATH, "--quiet", "--set", "mix=0",
-                                    "--output-colourspace", nativeName(code),
-                                    folder->file("in.exr"), pathOf(code, extension)},
-                                   folder->path().string());
+    static ToolResult write(int code, Format const& format) {
+        std::vector<std::string> args{"--bundle", CORVANE_BUNDLE_PATH,    "--quiet",       "--set",
+                                      "mix=0",    "--output-colourspace", nativeName(code)};
+        if (format.depth) args.insert(args.end(), {"--depth", format.depth});
+        args.insert(args.end(), {folder->file("in.exr"), pathOf(code, format)});
+        return testing::runProgram(CORVANE_RENDER_PATH, args, folder->path().string());
     }
-    static std::string pathOf(int code, std::string const& extension) {
-        return folder->file(std::string(nativeName(code)) + "." + extension);
+    static std::string pathOf(int code, Format const& format) {
+        return folder->file(std::string(nativeName(code)) + "." + format.name + "." +
+                            format.extension);
     }
 
     static std::unique_ptr<ScratchFolder> folder;
@@ -134,10 +140,10 @@ TEST_P(RoundTripTest, EachOfTheSevenColourspacesReadsBackAsWritten) {
     std::string const ext = f.extension;
     std::vector<std::string> paths;
     for (Expected const& e : expectations) {
-        std::string const path = pathOf(e.code, ext);
+        std::string const path = pathOf(e.code, f);
         paths.push_back(path);
-        if (ext != "exr") {
-            ToolResult const r = write(e.code, ext);
+        if (std::string(f.name) != floatExr.name) {
+            ToolResult const r = write(e.code, f);
             ASSERT_EQ(r.exitCode, 0) << path << ": " << r.err;
         }
     }
@@ -151,7 +157,7 @@ TEST_P(RoundTripTest, EachOfTheSevenColourspacesReadsBackAsWritten) {
         ASSERT_EQ(info.exitCode, 0) << info.err;
         listing = info.out;
     }
-    std::string row = ext;
+    std::string row = f.name;
     for (std::size_t k = 0; k < std::size(expectations); ++k) {
         Expected const& e = expectations[k];
         std::string const& path = paths[k];
@@ -165,7 +171,7 @@ TEST_P(RoundTripTest, EachOfTheSevenColourspacesReadsBackAsWritten) {
         // The same pixels as the float EXR of the same colourspace (or oiiotool's JPEG of it),
         // within precision; the integer formats hold 0 to 1.
         ImageFile const written = readImage(path);
-        std::string reference = pathOf(e.code, "exr");
+        std::string reference = pathOf(e.code, floatExr);
         if (ext == "jpg") {
             if (oiiotool.empty()) continue;
             std::string const made =
@@ -183,8 +189,8 @@ TEST_P(RoundTripTest, EachOfTheSevenColourspacesReadsBackAsWritten) {
             Pixel const& a = written.pixels.pixels[i];
             Pixel const& b = exact.pixels.pixels[i];
             for (auto [got, want] : {std::pair{a.r, b.r}, {a.g, b.g}, {a.b, b.b}}) {
-                double const held = ext == "exr" ? static_cast<double>(want)
-                                                 : std::clamp(static_cast<double>(want), 0.0, 1.0);
+                double const held = f.clamps ? std::clamp(static_cast<double>(want), 0.0, 1.0)
+                                             : static_cast<double>(want);
                 worst = std::max(worst, std::fabs(static_cast<double>(got) - held));
             }
         }
@@ -214,7 +220,7 @@ TEST_P(RoundTripTest, EachOfTheSevenColourspacesReadsBackAsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest, ::testing::ValuesIn(formats),
                          [](::testing::TestParamInfo<Format> const& param) {
-                             return std::string(param.param.extension);
+                             return std::string(param.param.name);
                          });
 
 } // namespace
