@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 
+#include "encoding/transfer.h"
 #include "scratch_folder.h"
 #include "tool_runner.h"
 #include "tools/colourspace.h"
@@ -195,6 +196,20 @@ TEST_P(RoundTripTest, EachOfTheSevenColourspacesReadsBackAsWritten) {
             }
         }
         EXPECT_LE(worst, f.precision + 1e-7) << path;
+        if (std::string(f.name) == floatExr.name) {
+            // The float EXR itself decodes back to the light it was written from.
+            ImageFile light = readImage(path);
+            convertColourspace(light, e.code, encodingLinearRec709, FileFormat::openexr);
+            ImageFile const original = source();
+            double drift = 0.0;
+            for (std::size_t i = 0; i < original.pixels.pixels.size(); ++i) {
+                Pixel const& a = light.pixels.pixels[i];
+                Pixel const& b = original.pixels.pixels[i];
+                for (auto [got, want] : {std::pair{a.r, b.r}, {a.g, b.g}, {a.b, b.b}})
+                    drift = std::max(drift, std::fabs(static_cast<double>(got - want)));
+            }
+            EXPECT_LT(drift, 2e-5) << path;
+        }
 
         std::string said = "(no oiiotool)";
         if (!oiiotool.empty()) {
