@@ -423,7 +423,14 @@ void convertColourspace(ImageFile& image, int from, int to, FileFormat outputFor
         DpxTags const tags = dpxTags(to);
         image.metadata.setString("dpx:Transfer", tags.transfer);
         image.metadata.setString("dpx:Colorimetric", tags.colorimetric);
-        image.metadata.setString("ImageDescription", nativeName(to));
+        // Rec.1886 and linear Rec.709 have codes of their own and keep the file's description,
+        // unless it is a native name, which would now be wrong.
+        bool const coded = to == encodingRec709Gamma24 || to == encodingLinearRec709;
+        std::optional<std::string> const description = image.metadata.getString("ImageDescription");
+        if (!coded)
+            image.metadata.setString("ImageDescription", nativeName(to));
+        else if (description && encodingForName(*description))
+            image.metadata.remove("ImageDescription");
     }
     if (outputFormat == FileFormat::openexr) {
         image.metadata.setString("colorInteropID", interopName(to));

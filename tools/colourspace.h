@@ -60,8 +60,12 @@ ColourspaceChoice outputColourspace(FileFormat format, SampleType written,
 
 // Converts every pixel from encoding `from` into `to` through the working space, unpremultiplying
 // around the curves when the alpha is premultiplied; values are not clipped. Then tags the
-// metadata with oiio:ColorSpace and, for an EXR output, with the chromaticities of `to` when they
-// differ from those already carried. Nothing changes in the pixels when `from` equals `to`.
+// metadata with oiio:ColorSpace and as the output format's readers look for `to`: an EXR's
+// colorInteropID and chromaticities (when they differ from those already carried), the ICC
+// profile of `to` for TIFF, PNG and JPEG (and Exif's colour space: sRGB or uncalibrated), a
+// DPX's transfer and colorimetric fields and, for the encodings DPX has no code for, the native
+// name as its description; tags of other formats are removed. Nothing changes in the pixels when
+// `from` equals `to`.
 void convertColourspace(ImageFile& image, int from, int to, FileFormat outputFormat);
 
 // Converts a frame rendered in encoding `rendered` into the output's colourspace and tags it: as

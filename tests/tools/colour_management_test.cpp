@@ -376,5 +376,32 @@ TEST_F(ColourManagementTest, AGreyPngWithAGreyProfileIsReadAsItsLight) {
     EXPECT_LT(worst, 5e-4);
 }
 
+TEST_F(ColourManagementTest, ADpxStatesItsColourspaceInItsTransferAndColorimetricFields) {
+    ImageFile scene = linearScene();
+    scene.metadata.setString("ImageDescription", "shot 12");
+    writeImage(file("in.exr"), scene);
+    struct Case {
+        char const* colourspace;
+        char const* transfer;
+        char const* colorimetric;
+        char const* description;
+    };
+    Case const cases[] = {
+        {"rec1886_rec709_display", "ITU-R 709-4", "ITU-R 709-4", "shot 12"},
+        {"lin_rec709_srgb", "Linear", "ITU-R 709-4", "shot 12"},
+        {"davinci_intermediate_widegamut", "Logarithmic", "User defined",
+         "davinci_intermediate_widegamut"},
+    };
+    for (Case const& c : cases) {
+        ASSERT_EQ(
+            run({"--output-colourspace", c.colourspace, file("in.exr"), file("out.dpx")}).exitCode,
+            0);
+        ImageHeader const h = readHeader(file("out.dpx"));
+        EXPECT_EQ(h.metadata.getString("dpx:Transfer"), c.transfer) << c.colourspace;
+        EXPECT_EQ(h.metadata.getString("dpx:Colorimetric"), c.colorimetric) << c.colourspace;
+        EXPECT_EQ(h.metadata.getString("ImageDescription"), c.description) << c.colourspace;
+    }
+}
+
 } // namespace
 } // namespace corvane::tool
