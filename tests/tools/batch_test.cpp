@@ -166,5 +166,27 @@ TEST(RunBatchTest, AFailedWriteStopsThePipelineAfterTheFramesBeforeIt) {
     EXPECT_FALSE(std::filesystem::exists(folder.file("out.4.exr")));
 }
 
+TEST(RunBatchTest, AfterReadChangesEachSourceBeforeItRenders) {
+    ScratchFolder folder;
+    for (long f = 1; f <= 3; ++f)
+        writeImage(folder.file("in." + std::to_string(f) + ".exr"), flat(static_cast<float>(f)));
+    std::vector<FrameJob> const jobs =
+        planJobs(folder.file("in.#.exr"), folder.file("out.#.exr"), std::string("1-3"));
+    std::vector<float> seen;
+    RenderFrame const copy = [&](ImageFile const& source, FrameJob const&) {
+        seen.push_back(source.pixels.at(0, 0).b);
+        return source;
+    };
+    BatchSettings settings;
+    settings.progress = false;
+    settings.afterRead = [](ImageFile& source, FrameJob const& job) {
+        for (Pixel& p : source.pixels.pixels)
+            p.b = 100.0f * static_cast<float>(job.frame) + p.r;
+    };
+    std::ostringstream err;
+    ASSERT_EQ(runBatch(jobs, copy, settings, err), 0) << err.str();
+    EXPECT_EQ(seen, (std::vector<float>{101.0f, 202.0f, 303.0f}));
+}
+
 } // namespace
 } // namespace corvane::tool
