@@ -6,9 +6,11 @@
 # libclang-rt-14-dev holds clang's libFuzzer and sanitizer runtimes, for scripts/fuzz. file and
 # dpkg-dev (dpkg-shlibdeps) are what `cpack -G DEB` needs to make a package with its Depends: line.
 # libopencv-dev gives the render benchmark its Gaussian blur yardstick; nothing else links it.
+# libopencolorio-dev is for the renderer's OpenColorIO configurations; its tests compare with
+# oiiotool (openimageio-tools) on Blender's configuration (blender-data), and skip without them.
 CORVANE_BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
                         pkg-config libopenimageio-dev libclang-rt-14-dev file dpkg-dev
-                        libopencv-dev)
+                        libopencv-dev libopencolorio-dev)
 
 # The project's root folder.
 corvane_root() {
