@@ -3,7 +3,6 @@
 #include <OpenColorIO/OpenColorIO.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 
 namespace corvane::tool {
@@ -160,8 +159,7 @@ OcioConfig OcioConfig::load(std::string const& path, std::string const& origin) 
                             "aces_interchange role, so its colourspaces cannot be converted to "
                             "the linear Rec.2020 the tool renders in");
         impl->interchange = aces->getName();
-        impl->route = "its aces_interchange role " + inQuotes(impl->interchange) +
-                      " (ACES2065-1) and a matrix to linear Rec.2020";
+        impl->route = "its aces_interchange role " + inQuotes(impl->interchange) + " and a matrix";
     }
     return OcioConfig(std::move(impl));
 }
@@ -266,14 +264,6 @@ OcioConversion OcioConfig::fromRec2020ToDisplay(std::string const& display,
     appendAcesToRec2020(group, true);
     group->appendTransform(shown);
     return conversion(*impl_, group, what);
-}
-
-std::optional<OcioConfig> loadNamedConfig(std::optional<std::string> const& option) {
-    if (option) return OcioConfig::load(*option, "--colorconfig");
-    char const* const environment = std::getenv("OCIO");
-    if (environment && *environment)
-        return OcioConfig::load(environment, "the OCIO environment variable");
-    return std::nullopt;
 }
 
 } // namespace corvane::tool

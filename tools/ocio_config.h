@@ -84,8 +84,4 @@ private:
     std::shared_ptr<Impl const> impl_;
 };
 
-// The configuration the command line names: `option` (--colorconfig) when given, else the OCIO
-// environment variable when set and not empty, else nothing. Throws OcioError as load does.
-std::optional<OcioConfig> loadNamedConfig(std::optional<std::string> const& option);
-
 } // namespace corvane::tool

@@ -124,9 +124,7 @@ TEST_F(BlenderConfigTest, NamesRolesAndKindsOfColourspace) {
         EXPECT_TRUE(c.isLinear(linear)) << linear;
     for (char const* curved : {"sRGB", "Filmic Log", "Filmic sRGB", "nuke_rec709"})
         EXPECT_FALSE(c.isLinear(curved)) << curved;
-    EXPECT_EQ(c.workingRoute(),
-              "its aces_interchange role 'Linear ACES' (ACES2065-1) and a matrix to linear "
-              "Rec.2020");
+    EXPECT_EQ(c.workingRoute(), "its aces_interchange role 'Linear ACES' and a matrix");
 }
 
 // Blender's "Linear" is linear Rec.709: into linear Rec.2020 it takes the matrix of ITU-R BT.2087,

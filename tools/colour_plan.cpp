@@ -1,0 +1,187 @@
+#include "tools/colour_plan.h"
+
+#include "encoding/names.h"
+#include "tools/lower_case.h"
+#include "tools/options.h"
+
+namespace corvane::tool {
+
+namespace {
+
+// The colourspace name a file's header carries and the attribute it is in: an EXR's
+// colorInteropID, else oiio:ColorSpace (except the "Linear" OpenImageIO gives every EXR).
+std::optional<std::pair<std::string, char const*>> fileTag(ImageHeader const& header) {
+    if (std::optional<std::string> const interop = header.metadata.getString("colorInteropID"))
+        return std::pair{*interop, "colorInteropID"};
+    std::optional<std::string> const named = header.metadata.getString("oiio:ColorSpace");
+    if (!named || named->empty()) return std::nullopt;
+    std::string const l = lowerCase(*named);
+    if (header.format == FileFormat::openexr &&
+        (l == "linear" || l == "scene_linear" || l == "scene-linear"))
+        return std::nullopt;
+    return std::pair{*named, "oiio:ColorSpace"};
+}
+
+std::string inQuotes(std::string const& text) {
+    return "'" + text + "'";
+}
+
+std::string configNamed(std::string const& name, OcioConfig const& config) {
+    return inQuotes(name) + " of the OpenColorIO configuration " + inQuotes(config.path());
+}
+
+// The configuration's colourspace for `name`, or nothing; a data colourspace is refused.
+std::optional<std::string> inConfig(std::string const& name, std::string const& what,
+                                    OcioConfig const& config) {
+    std::optional<std::string> const found = config.find(name);
+    if (found && config.isData(*found))
+        throw UsageError(what + " " + inQuotes(name) + " is the data colourspace " +
+                         inQuotes(*found) + " of " + inQuotes(config.path()) +
+                         ", which holds no colour to convert; name a colourspace of colour");
+    return found;
+}
+
+bool floatSamples(SampleType type) {
+    return type == SampleType::half || type == SampleType::float32;
+}
+
+} // namespace
+
+ConfigSource::ConfigSource(std::optional<std::string> option, std::string environment)
+    : path_(option ? *option : std::move(environment)), explicit_(option.has_value()) {
+    if (explicit_) get();
+}
+
+OcioConfig const* ConfigSource::get() {
+    if (path_.empty()) return nullptr;
+    if (!tried_) {
+        tried_ = true;
+        try {
+            config_ = OcioConfig::load(path_, explicit_ ? "--colorconfig"
+                                                        : "the OCIO environment variable");
+        } catch (OcioError const& e) {
+            throw UsageError(e.what());
+        }
+    }
+    if (!config_)
+        throw UsageError("the OpenColorIO configuration " + inQuotes(path_) +
+                         " could not be loaded");
+    return &*config_;
+}
+
+NamedColourspace resolveColourspace(std::string const& name, std::string const& option,
+                                    ColourRequest const& request) {
+    ConfigSource* const source =
+        request.config && request.config->named() ? request.config : nullptr;
+    std::string const what = "the " + option;
+    if (source && source->explicitlyNamed())
+        if (std::optional<std::string> const found = inConfig(name, what, *source->get()))
+            return {-1, *found};
+    if (std::optional<int> const code = encodingForName(name)) return {*code, {}};
+    if (!source)
+        throw UsageError("unknown " + option + " " + inQuotes(name) + ": use one of " +
+                         nativeNameList() +
+                         ", or give --colorconfig FILE to name a colourspace of an OpenColorIO "
+                         "configuration");
+    OcioConfig const& config = *source->get();
+    if (std::optional<std::string> const found = inConfig(name, what, config)) return {-1, *found};
+    throw UsageError("unknown " + option + " " + inQuotes(name) +
+                     ": it is no colourspace, alias or role of the OpenColorIO configuration " +
+                     inQuotes(config.path()) + " (" + config.colourspaceList() +
+                     ") and none of the seven native colourspaces (" + nativeNameList() + ")");
+}
+
+namespace {
+
+JobColour plan(ImageHeader const& header, std::string const& path, FileFormat outputFormat,
+               SampleType written, ColourRequest const& request) {
+    JobColour c;
+    OcioConfig const* config = nullptr;
+    std::string inConfigName;
+    if (request.input) {
+        NamedColourspace const n =
+            resolveColourspace(*request.input, "--input-colourspace", request);
+        c.in = {n.code, "as given"};
+        inConfigName = n.configName;
+    } else {
+        std::optional<std::pair<std::string, char const*>> const tag = fileTag(header);
+        try {
+            c.in = inputColourspace(header, path);
+        } catch (ColourspaceError const&) {
+            // What the native names cannot express may be a colourspace of the configuration.
+            if (!tag || !request.config || !request.config->named()) throw;
+            std::string const what = inQuotes(path) + "'s " + tag->second;
+            std::optional<std::string> const found =
+                inConfig(tag->first, what, *request.config->get());
+            if (!found) throw;
+            inConfigName = *found;
+            c.in.reason = std::string("from ") + tag->second + " \"" + tag->first + "\"";
+        }
+    }
+    if (!inConfigName.empty()) {
+        config = request.config->get();
+        c.in.code = encodingLinearRec2020;
+        c.toRec2020 = config->toRec2020(inConfigName);
+        c.inName = configNamed(inConfigName, *config);
+        c.in.reason += "; rendered as lin_rec2020 by " + config->workingRoute();
+    } else {
+        c.inName = nativeName(c.in.code);
+    }
+
+    if (request.display) {
+        if (!request.config || !request.config->named())
+            throw UsageError("--display and --view need an OpenColorIO configuration: give "
+                             "--colorconfig FILE or set OCIO");
+        config = request.config->get();
+        c.outputTag = config->displayViewColourspace(*request.display, *request.view);
+        c.fromRec2020 = config->fromRec2020ToDisplay(*request.display, *request.view);
+        c.out = {encodingLinearRec2020, "through the display " + inQuotes(*request.display) +
+                                            " and view " + inQuotes(*request.view)};
+    } else if (request.output) {
+        NamedColourspace const n =
+            resolveColourspace(*request.output, "--output-colourspace", request);
+        c.out = {n.code, "as given"};
+        c.outputTag = n.configName;
+    } else if (!inConfigName.empty() &&
+               (floatSamples(written) || !config->isLinear(inConfigName))) {
+        c.out = {encodingLinearRec2020, "as the input"};
+        c.outputTag = inConfigName;
+    } else {
+        c.out = outputColourspace(outputFormat, written, c.in.code, std::nullopt);
+    }
+    if (!c.outputTag.empty()) {
+        config = request.config->get();
+        c.out.code = encodingLinearRec2020;
+        if (!c.fromRec2020) c.fromRec2020 = config->fromRec2020(c.outputTag);
+        c.outName = inConfigName.empty() ? configNamed(c.outputTag, *config)
+                                         : inQuotes(c.outputTag) + " of that configuration";
+    } else {
+        c.outName = nativeName(c.out.code);
+    }
+    return c;
+}
+
+} // namespace
+
+JobColour planJobColour(ImageHeader const& header, std::string const& path, FileFormat outputFormat,
+                        SampleType written, ColourRequest const& request) {
+    try {
+        return plan(header, path, outputFormat, written, request);
+    } catch (OcioError const& e) {
+        throw UsageError(e.what());
+    }
+}
+
+void convertToConfigColourspace(ImageFile& image, JobColour const& colour, FileFormat format) {
+    if (!colour.fromRec2020) return;
+    colour.fromRec2020->apply(image.pixels, image.alpha == AlphaState::premultiplied);
+    image.metadata.setString("oiio:ColorSpace", colour.outputTag);
+    image.metadata.remove("chromaticities");
+    image.metadata.remove("ICCProfile");
+    if (format == FileFormat::openexr)
+        image.metadata.setString("colorInteropID", colour.outputTag);
+    else
+        image.metadata.remove("colorInteropID");
+}
+
+} // namespace corvane::tool
