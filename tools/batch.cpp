@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <ostream>
@@ -123,8 +124,13 @@ int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
     // While frame i renders on this thread, frame i + 1 is read and frame i - 1 written on their
     // own threads: at most one frame ahead and one behind. A future left running when the run
     // stops is waited for by its destructor, so no thread outlives the run.
+    auto read = [&settings](FrameJob const& job) {
+        ImageFile source = readImage(job.input);
+        if (settings.afterRead) settings.afterRead(source, job);
+        return source;
+    };
     std::future<ImageFile> reading;
-    if (!jobs.empty()) reading = std::async(std::launch::async, readImage, jobs.front().input);
+    if (!jobs.empty()) reading = std::async(std::launch::async, read, std::cref(jobs.front()));
     std::future<void> writing;
     std::size_t writingIndex = 0;
     double writingMs = 0.0;
@@ -161,7 +167,7 @@ int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
         try {
             ImageFile source = reading.get();
             if (i + 1 < jobs.size())
-                reading = std::async(std::launch::async, readImage, jobs[i + 1].input);
+                reading = std::async(std::launch::async, read, std::cref(jobs[i + 1]));
             auto const start = std::chrono::steady_clock::now();
             result = render(source, job);
             ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)

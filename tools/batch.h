@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/foreign_colourspace.h"
 #include "tools/image_io.h"
 
 namespace corvane::tool {
@@ -22,6 +23,11 @@ struct FrameJob {
     // colour, so the pixels are written as rendered).
     int inputEncoding = -1;
     int outputEncoding = -1;
+    // A foreign colourspace of the input, whose pixels are then converted into linear Rec.2020
+    // (inputEncoding) after reading; and of the output, converted into after the render (with
+    // outputEncoding lin_rec2020). Empty for the native encodings.
+    SharedForeign inputForeign{};
+    SharedForeign outputForeign{};
 };
 
 // The frames of a run. `frames` is the --frames text, if given. A sequence input without it
@@ -48,6 +54,8 @@ struct BatchSettings {
     // Runs on the writing thread just before a frame's output is written (a colourspace
     // conversion, say); may be empty.
     std::function<void(ImageFile& output, FrameJob const& job)> beforeWrite;
+    // Runs on the reading thread just after a frame's input is read; may be empty.
+    std::function<void(ImageFile& source, FrameJob const& job)> afterRead;
 };
 
 // For each job in order: reads the input, renders it, writes the output (through a temporary

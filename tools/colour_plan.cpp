@@ -26,10 +26,6 @@ std::string inQuotes(std::string const& text) {
     return "'" + text + "'";
 }
 
-std::string configNamed(std::string const& name, OcioConfig const& config) {
-    return inQuotes(name) + " of the OpenColorIO configuration " + inQuotes(config.path());
-}
-
 // The configuration's colourspace for `name`, or nothing; a data colourspace is refused.
 std::optional<std::string> inConfig(std::string const& name, std::string const& what,
                                     OcioConfig const& config) {
@@ -39,10 +35,6 @@ std::optional<std::string> inConfig(std::string const& name, std::string const& 
                          inQuotes(*found) + " of " + inQuotes(config.path()) +
                          ", which holds no colour to convert; name a colourspace of colour");
     return found;
-}
-
-bool floatSamples(SampleType type) {
-    return type == SampleType::half || type == SampleType::float32;
 }
 
 } // namespace
@@ -96,67 +88,49 @@ namespace {
 JobColour plan(ImageHeader const& header, std::string const& path, FileFormat outputFormat,
                SampleType written, ColourRequest const& request) {
     JobColour c;
-    OcioConfig const* config = nullptr;
-    std::string inConfigName;
+    // A colourspace of the configuration, rendered as linear Rec.2020.
+    auto configured = [&](std::string const& name, std::string reason) {
+        OcioConfig const& config = *request.config->get();
+        return ColourspaceChoice{encodingLinearRec2020,
+                                 std::move(reason) + "; rendered as lin_rec2020 by " +
+                                     config.workingRoute(),
+                                 config.foreign(name)};
+    };
     if (request.input) {
         NamedColourspace const n =
             resolveColourspace(*request.input, "--input-colourspace", request);
-        c.in = {n.code, "as given"};
-        inConfigName = n.configName;
+        c.in = n.code >= 0 ? ColourspaceChoice{n.code, "as given", nullptr}
+                           : configured(n.configName, "as given");
     } else {
-        std::optional<std::pair<std::string, char const*>> const tag = fileTag(header);
         try {
             c.in = inputColourspace(header, path);
         } catch (ColourspaceError const&) {
             // What the native names cannot express may be a colourspace of the configuration.
+            std::optional<std::pair<std::string, char const*>> const tag = fileTag(header);
             if (!tag || !request.config || !request.config->named()) throw;
             std::string const what = inQuotes(path) + "'s " + tag->second;
             std::optional<std::string> const found =
                 inConfig(tag->first, what, *request.config->get());
             if (!found) throw;
-            inConfigName = *found;
-            c.in.reason = std::string("from ") + tag->second + " \"" + tag->first + "\"";
+            c.in =
+                configured(*found, std::string("from ") + tag->second + " \"" + tag->first + "\"");
         }
-    }
-    if (!inConfigName.empty()) {
-        config = request.config->get();
-        c.in.code = encodingLinearRec2020;
-        c.toRec2020 = config->toRec2020(inConfigName);
-        c.inName = configNamed(inConfigName, *config);
-        c.in.reason += "; rendered as lin_rec2020 by " + config->workingRoute();
-    } else {
-        c.inName = nativeName(c.in.code);
     }
 
     if (request.display) {
         if (!request.config || !request.config->named())
             throw UsageError("--display and --view need an OpenColorIO configuration: give "
                              "--colorconfig FILE or set OCIO");
-        config = request.config->get();
-        c.outputTag = config->displayViewColourspace(*request.display, *request.view);
-        c.fromRec2020 = config->fromRec2020ToDisplay(*request.display, *request.view);
-        c.out = {encodingLinearRec2020, "through the display " + inQuotes(*request.display) +
-                                            " and view " + inQuotes(*request.view)};
+        c.out = {encodingLinearRec2020, "as given",
+                 request.config->get()->foreignDisplayView(*request.display, *request.view)};
     } else if (request.output) {
         NamedColourspace const n =
             resolveColourspace(*request.output, "--output-colourspace", request);
-        c.out = {n.code, "as given"};
-        c.outputTag = n.configName;
-    } else if (!inConfigName.empty() &&
-               (floatSamples(written) || !config->isLinear(inConfigName))) {
-        c.out = {encodingLinearRec2020, "as the input"};
-        c.outputTag = inConfigName;
+        c.out = n.code >= 0 ? ColourspaceChoice{n.code, "as given", nullptr}
+                            : ColourspaceChoice{encodingLinearRec2020, "as given",
+                                                request.config->get()->foreign(n.configName)};
     } else {
-        c.out = outputColourspace(outputFormat, written, c.in.code, std::nullopt);
-    }
-    if (!c.outputTag.empty()) {
-        config = request.config->get();
-        c.out.code = encodingLinearRec2020;
-        if (!c.fromRec2020) c.fromRec2020 = config->fromRec2020(c.outputTag);
-        c.outName = inConfigName.empty() ? configNamed(c.outputTag, *config)
-                                         : inQuotes(c.outputTag) + " of that configuration";
-    } else {
-        c.outName = nativeName(c.out.code);
+        c.out = outputColourspace(outputFormat, written, c.in, std::nullopt);
     }
     return c;
 }
@@ -170,18 +144,6 @@ JobColour planJobColour(ImageHeader const& header, std::string const& path, File
     } catch (OcioError const& e) {
         throw UsageError(e.what());
     }
-}
-
-void convertToConfigColourspace(ImageFile& image, JobColour const& colour, FileFormat format) {
-    if (!colour.fromRec2020) return;
-    colour.fromRec2020->apply(image.pixels, image.alpha == AlphaState::premultiplied);
-    image.metadata.setString("oiio:ColorSpace", colour.outputTag);
-    image.metadata.remove("chromaticities");
-    image.metadata.remove("ICCProfile");
-    if (format == FileFormat::openexr)
-        image.metadata.setString("colorInteropID", colour.outputTag);
-    else
-        image.metadata.remove("colorInteropID");
 }
 
 } // namespace corvane::tool

@@ -1,6 +1,5 @@
 // Which colourspace each file of a run is read and written in when an OpenColorIO configuration
-// may name them, besides the seven native colourspaces: the conversions into linear Rec.2020
-// before the render and out of it after, and the tag the output carries.
+// may name them, besides the seven native colourspaces.
 #pragma once
 
 #include <optional>
@@ -58,33 +57,20 @@ struct NamedColourspace {
 NamedColourspace resolveColourspace(std::string const& name, std::string const& option,
                                     ColourRequest const& request);
 
-// One file's colourspaces and what converts between them. `in.code` and `out.code` are the
-// native codes the render and the native conversion use: lin_rec2020 wherever a colourspace of
-// the configuration stands, `toRec2020` then converting the read picture before the render and
-// `fromRec2020` the rendered one after the native conversion, before it is written.
+// One file's colourspaces. A colourspace of the configuration is a foreign one (code
+// lin_rec2020): the input converted into linear Rec.2020 after reading, the output out of it
+// before writing, with OpenColorIO.
 struct JobColour {
     ColourspaceChoice in;
     ColourspaceChoice out;
-    std::string inName;    // for the note: a native name, or "'X' of the OpenColorIO configuration"
-    std::string outName;   // alike
-    std::string outputTag; // the configuration's colourspace the output is in, or empty
-    std::optional<OcioConversion> toRec2020;
-    std::optional<OcioConversion> fromRec2020;
 };
 
-// Decides a file's colourspaces: the input from the request, else from the header (a tag the
-// native names express goes by them, else by the configuration, else the native rules of
-// inputColourspace); the output from the request (--display and --view, or
-// --output-colourspace), else the input's colourspace when the output holds that kind of data
-// (a configuration's colourspace whose conversion is linear needs a float output), else the
-// format's convention. Throws UsageError for what cannot be planned, ColourspaceError as
-// inputColourspace does.
+// Decides a file's colourspaces: the input from the request, else from the header (what
+// inputColourspace makes of it; a tag the native names cannot express may name a colourspace of
+// the configuration); the output from the request (--display and --view, or
+// --output-colourspace), else as outputColourspace decides for that input. Throws UsageError for
+// what cannot be planned, ColourspaceError as inputColourspace does.
 JobColour planJobColour(ImageHeader const& header, std::string const& path, FileFormat outputFormat,
                         SampleType written, ColourRequest const& request);
-
-// Converts the rendered picture out of linear Rec.2020 into the configuration's colourspace
-// and tags it (oiio:ColorSpace, and colorInteropID for an EXR), dropping the native tags the
-// native conversion gave it. Nothing for a job whose output is native.
-void convertToConfigColourspace(ImageFile& image, JobColour const& colour, FileFormat format);
 
 } // namespace corvane::tool

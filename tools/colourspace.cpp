@@ -75,16 +75,17 @@ bool unreported(std::string const& l) {
 }
 
 // Chromaticities red xy, green xy, blue xy, white xy.
-using Chromaticities = std::array<float, 8>;
-constexpr Chromaticities rec709Chroma{0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f};
-constexpr Chromaticities ap1Chroma{0.713f, 0.293f, 0.165f,   0.830f,
-                                   0.128f, 0.044f, 0.32168f, 0.33767f};
-constexpr Chromaticities rec2020Chroma{0.708f, 0.292f, 0.170f,  0.797f,
-                                       0.131f, 0.046f, 0.3127f, 0.3290f};
-constexpr Chromaticities davinciChroma{0.8000f, 0.3130f,  0.1682f, 0.9877f,
-                                       0.0790f, -0.1155f, 0.3127f, 0.3290f};
+using NativeChromaticities = std::array<float, 8>;
+constexpr NativeChromaticities rec709Chroma{0.64f, 0.33f, 0.30f,   0.60f,
+                                            0.15f, 0.06f, 0.3127f, 0.3290f};
+constexpr NativeChromaticities ap1Chroma{0.713f, 0.293f, 0.165f,   0.830f,
+                                         0.128f, 0.044f, 0.32168f, 0.33767f};
+constexpr NativeChromaticities rec2020Chroma{0.708f, 0.292f, 0.170f,  0.797f,
+                                             0.131f, 0.046f, 0.3127f, 0.3290f};
+constexpr NativeChromaticities davinciChroma{0.8000f, 0.3130f,  0.1682f, 0.9877f,
+                                             0.0790f, -0.1155f, 0.3127f, 0.3290f};
 
-Chromaticities const& chromaticitiesOf(int code) {
+NativeChromaticities const& chromaticitiesOf(int code) {
     switch (effectiveEncoding(code)) {
     case encodingDavinciIntermediate:
         return davinciChroma;
@@ -98,7 +99,7 @@ Chromaticities const& chromaticitiesOf(int code) {
     }
 }
 
-bool near(std::vector<float> const& a, Chromaticities const& b) {
+bool near(std::vector<float> const& a, NativeChromaticities const& b) {
     if (a.size() != 8) return false;
     for (std::size_t i = 0; i < 8; ++i)
         if (!(std::fabs(a[i] - b[i]) <= 0.002f)) return false;
@@ -124,6 +125,28 @@ std::string chromaticityText(std::vector<float> const& c) {
     return text;
 }
 
+[[noreturn]] void inexpressible(std::string const& path, std::string const& what);
+
+// Linear light with chromaticities of its own, converted through linear Rec.2020. Throws
+// ColourspaceError for values that give no usable matrix.
+ColourspaceChoice foreignChromaticities(std::vector<float> const& c, std::string const& reason,
+                                        std::string const& path) {
+    Chromaticities stored{};
+    bool usable = c.size() == 8;
+    for (std::size_t i = 0; usable && i < 8; ++i) {
+        stored[i] = static_cast<double>(c[i]);
+        usable = std::isfinite(stored[i]) && (i % 2 == 0 || stored[i] > 1e-6);
+    }
+    if (usable) {
+        Matrix3 const m = toRec2020Matrix(stored);
+        for (double v : m)
+            usable = usable && std::isfinite(v) && std::fabs(v) < 1e6;
+    }
+    if (!usable)
+        inexpressible(path, "linear light with the unusable chromaticities " + chromaticityText(c));
+    return {encodingLinearRec2020, reason, foreignFromChromaticities(stored)};
+}
+
 [[noreturn]] void inexpressible(std::string const& path, std::string const& what) {
     throw ColourspaceError("'" + path + "' is in " + what +
                            ", which none of the seven native colourspaces expresses (" +
@@ -144,6 +167,8 @@ char const* formatName(FileFormat format) {
         return "JPEG";
     case FileFormat::dpx:
         return "DPX";
+    case FileFormat::hdr:
+        return "Radiance HDR";
     }
     return "image";
 }
@@ -227,15 +252,16 @@ ColourspaceChoice inputColourspace(ImageHeader const& header, std::string const&
     std::string const named =
         interop ? *interop : header.metadata.getString("oiio:ColorSpace").value_or("");
     std::string l = lowerCase(named);
-    // OpenImageIO's generic name for every EXR says nothing about this one.
-    if (!interop && header.format == FileFormat::openexr && genericLinear(l)) l.clear();
+    // OpenImageIO's generic name for every EXR and Radiance HDR says nothing about this one.
+    if (!interop && (header.format == FileFormat::openexr || header.format == FileFormat::hdr) &&
+        genericLinear(l))
+        l.clear();
     std::string const from = std::string("from ") + attribute + " \"" + named + "\"";
     if (!unreported(l)) {
         if (genericLinear(l) && chroma) {
             if (std::optional<int> const code = linearWithPrimaries(*chroma))
-                return {*code, from + " and the chromaticities"};
-            inexpressible(path,
-                          "linear light with the chromaticities " + chromaticityText(*chroma));
+                return {*code, from + " and the chromaticities", nullptr};
+            return foreignChromaticities(*chroma, from + " and the chromaticities", path);
         }
         if (l == "gammacorrected" || l == "gamma2.2" || l == "gamma2.4" || l == "gamma1.8") {
             float const gamma =
@@ -253,8 +279,8 @@ ColourspaceChoice inputColourspace(ImageHeader const& header, std::string const&
     if (chroma) {
         if (!floatSamples(header.sampleType)) return convention(header.format, header.sampleType);
         if (std::optional<int> const code = linearWithPrimaries(*chroma))
-            return {*code, "from the chromaticities"};
-        inexpressible(path, "linear light with the chromaticities " + chromaticityText(*chroma));
+            return {*code, "from the chromaticities", nullptr};
+        return foreignChromaticities(*chroma, "from the chromaticities", path);
     }
     if (header.format == FileFormat::dpx) {
         std::string const transfer =
@@ -266,12 +292,32 @@ ColourspaceChoice inputColourspace(ImageHeader const& header, std::string const&
     return convention(header.format, header.sampleType);
 }
 
-ColourspaceChoice outputColourspace(FileFormat format, SampleType written, int input,
-                                    std::optional<int> requested) {
-    if (requested) return {*requested, "as given"};
-    bool const fits = floatSamples(written) ? !isDisplay(input) : !isLinear(input);
-    if (fits) return {input, "as the input"};
+ColourspaceChoice outputColourspace(FileFormat format, SampleType written,
+                                    ColourspaceChoice const& input, std::optional<int> requested) {
+    if (requested) return {*requested, "as given", nullptr};
+    if (input.foreign) {
+        if (input.foreign->holds(format, written))
+            return {encodingLinearRec2020, "as the input", input.foreign};
+        return convention(format, written);
+    }
+    bool const fits = floatSamples(written) ? !isDisplay(input.code) : !isLinear(input.code);
+    if (fits) return {input.code, "as the input", nullptr};
     return convention(format, written);
+}
+
+std::string choiceName(ColourspaceChoice const& choice) {
+    return choice.foreign ? choice.foreign->description : nativeName(choice.code);
+}
+
+void convertOutput(ImageFile& image, int rendered, ColourspaceChoice const& output,
+                   FileFormat outputFormat) {
+    if (!output.foreign) {
+        convertColourspace(image, rendered, output.code, outputFormat);
+        return;
+    }
+    convertColourspace(image, rendered, encodingLinearRec2020, outputFormat);
+    convertFromRec2020(image, *output.foreign);
+    output.foreign->tag(image.metadata, outputFormat);
 }
 
 void convertColourspace(ImageFile& image, int from, int to, FileFormat outputFormat) {
@@ -292,7 +338,7 @@ void convertColourspace(ImageFile& image, int from, int to, FileFormat outputFor
     image.metadata.setString("oiio:ColorSpace", to == encodingSrgb ? "sRGB" : nativeName(to));
     if (outputFormat == FileFormat::openexr) {
         image.metadata.setString("colorInteropID", interopName(to));
-        Chromaticities const& wanted = chromaticitiesOf(to);
+        NativeChromaticities const& wanted = chromaticitiesOf(to);
         std::optional<std::vector<float>> const carried =
             image.metadata.getFloats("chromaticities");
         if (carried ? !near(*carried, wanted) : &wanted != &rec709Chroma)

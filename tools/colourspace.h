@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tools/foreign_colourspace.h"
 #include "tools/image_io.h"
 
 namespace corvane::tool {
@@ -18,11 +19,17 @@ public:
 };
 
 // An encoding code 0 to 6 and how it was found ("from oiio:ColorSpace \"Linear\"", "by the
-// convention of float OpenEXR", "as given"), for the note the tool prints.
+// convention of float OpenEXR", "as given"), for the note the tool prints. With `foreign` set the
+// file is in that colourspace instead: its pixels are converted into linear Rec.2020 (the code is
+// then lin_rec2020) before the render, and out of it after.
 struct ColourspaceChoice {
     int code = 2;
     std::string reason;
+    SharedForeign foreign{};
 };
+
+// The name the colourspace note gives a choice: the native name, or the foreign description.
+std::string choiceName(ColourspaceChoice const& choice);
 
 // The code a colourspace name stands for: the seven native names and the names OpenImageIO and
 // common configurations use for the same encodings ("Linear", "scene_linear", "lin_srgb", "sRGB",
@@ -40,20 +47,27 @@ std::string nativeNameList();
 // colourspace (generic linear names take their primaries from an EXR's chromaticities), else the
 // chromaticities, else the format's convention: float and half EXR and float TIFF are
 // lin_rec709_srgb, 8- and 16-bit PNG, JPEG and TIFF srgb_display, DPX rec1886_rec709_display.
-// Throws ColourspaceError for anything the seven names cannot express.
+// Chromaticities other than the native ones give a foreign choice. Throws ColourspaceError for
+// anything else the seven names cannot express.
 ColourspaceChoice inputColourspace(ImageHeader const& header, std::string const& path);
 
 // The colourspace an output is written in: `requested` when given; otherwise `input` when the
 // output holds that kind of data (linear encodings need float samples, display encodings integer
-// ones; the two log encodings go anywhere); otherwise the convention of the format and sample
-// type, as for input files.
-ColourspaceChoice outputColourspace(FileFormat format, SampleType written, int input,
-                                    std::optional<int> requested);
+// ones; the two log encodings go anywhere; a foreign colourspace the formats it `holds`);
+// otherwise the convention of the format and sample type, as for input files.
+ColourspaceChoice outputColourspace(FileFormat format, SampleType written,
+                                    ColourspaceChoice const& input, std::optional<int> requested);
 
 // Converts every pixel from encoding `from` into `to` through the working space, unpremultiplying
 // around the curves when the alpha is premultiplied; values are not clipped. Then tags the
 // metadata with oiio:ColorSpace and, for an EXR output, with the chromaticities of `to` when they
 // differ from those already carried. Nothing changes in the pixels when `from` equals `to`.
 void convertColourspace(ImageFile& image, int from, int to, FileFormat outputFormat);
+
+// Converts a frame rendered in encoding `rendered` into the output's colourspace and tags it: as
+// convertColourspace for a native one; for a foreign one into linear Rec.2020, then out of it
+// into the foreign colourspace, tagged as that.
+void convertOutput(ImageFile& image, int rendered, ColourspaceChoice const& output,
+                   FileFormat outputFormat);
 
 } // namespace corvane::tool

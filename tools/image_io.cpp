@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <sys/stat.h>
@@ -92,6 +93,8 @@ char const* oiioFormatName(FileFormat format) {
         return "jpeg";
     case FileFormat::dpx:
         return "dpx";
+    case FileFormat::hdr:
+        return "hdr";
     }
     return "openexr";
 }
@@ -102,6 +105,7 @@ std::optional<FileFormat> formatFromOiioName(std::string const& name) {
     if (name == "png") return FileFormat::png;
     if (name == "jpeg") return FileFormat::jpeg;
     if (name == "dpx") return FileFormat::dpx;
+    if (name == "hdr") return FileFormat::hdr;
     return std::nullopt;
 }
 
@@ -321,8 +325,10 @@ FileFormat formatForPath(std::string const& path) {
     if (ext == ".png") return FileFormat::png;
     if (ext == ".jpg" || ext == ".jpeg") return FileFormat::jpeg;
     if (ext == ".dpx") return FileFormat::dpx;
+    if (ext == ".hdr") return FileFormat::hdr;
     throw ImageIoError("unsupported file type '" + (ext.empty() ? std::string("(none)") : ext) +
-                       "' for '" + path + "'; use .exr, .tif, .tiff, .png, .jpg, .jpeg or .dpx");
+                       "' for '" + path +
+                       "'; use .exr, .tif, .tiff, .png, .jpg, .jpeg, .dpx (or .hdr to read)");
 }
 
 SampleType defaultSampleType(FileFormat format, std::optional<SampleType> inputType) {
@@ -336,6 +342,8 @@ SampleType defaultSampleType(FileFormat format, std::optional<SampleType> inputT
         return SampleType::uint8;
     case FileFormat::dpx:
         return SampleType::uint10;
+    case FileFormat::hdr:
+        return SampleType::float32;
     }
     return SampleType::float32;
 }
@@ -354,6 +362,8 @@ bool supports(FileFormat format, SampleType type) {
     case FileFormat::dpx:
         return type == SampleType::uint8 || type == SampleType::uint10 ||
                type == SampleType::uint16;
+    case FileFormat::hdr:
+        return false;
     }
     return false;
 }
@@ -396,6 +406,51 @@ void configureImageIo(int threads) {
 
 namespace {
 
+// A big- or little-endian 32- or 16-bit field of a DPX header.
+std::uint32_t dpxField(std::vector<unsigned char> const& h, std::size_t at, std::size_t bytes,
+                       bool big) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < bytes; ++i)
+        v |= std::uint32_t{h[at + i]} << (8 * (big ? bytes - 1 - i : i));
+    return v;
+}
+
+// OpenImageIO reads a DPX that ends early without a word and fills the rest black: the file
+// must be as long as its header says (the file size it records, and its first image element's
+// data: at least its samples tightly packed, unless run-length encoded).
+void checkDpxLength(std::string const& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return;
+    std::vector<unsigned char> h(1024, 0);
+    std::size_t const got = std::fread(h.data(), 1, h.size(), f);
+    std::fseek(f, 0, SEEK_END);
+    long const length = std::ftell(f);
+    std::fclose(f);
+    if (got < 820 || length < 0) return;
+    bool const big = h[0] == 'S' && h[1] == 'D' && h[2] == 'P' && h[3] == 'X';
+    if (!big && !(h[0] == 'X' && h[1] == 'P' && h[2] == 'D' && h[3] == 'S')) return;
+    auto const size = static_cast<std::uint64_t>(length);
+    std::uint64_t const recorded = dpxField(h, 16, 4, big);
+    std::uint64_t const width = dpxField(h, 772, 4, big);
+    std::uint64_t const height = dpxField(h, 776, 4, big);
+    unsigned const descriptor = h[800];
+    std::uint64_t const bits = h[803];
+    std::uint32_t const encoding = dpxField(h, 806, 2, big);
+    std::uint64_t const offset = dpxField(h, 808, 4, big);
+    std::uint64_t const components = descriptor == 50   ? 3
+                                     : descriptor == 51 ? 4
+                                     : descriptor == 52 ? 4
+                                     : descriptor < 10  ? 1
+                                                        : 0;
+    std::uint64_t needed = recorded;
+    if (encoding == 0 && components > 0 && bits > 0 && bits <= 64 && width <= 65536 &&
+        height <= 65536)
+        needed = std::max(needed, offset + (width * height * components * bits + 7) / 8);
+    if (size < needed)
+        throw ImageIoError("cannot read '" + path + "': the file ends early (" +
+                           std::to_string(size) + " of " + std::to_string(needed) + " bytes)");
+}
+
 // Opens `path` for reading and checks its shape and size before anything is allocated.
 std::unique_ptr<OIIO::ImageInput> openChecked(std::string const& path) {
     std::error_code ec;
@@ -413,6 +468,8 @@ std::unique_ptr<OIIO::ImageInput> openChecked(std::string const& path) {
         if (reason.empty()) reason = "not a readable image";
         throw ImageIoError("cannot read '" + path + "': " + reason);
     }
+    if (std::string const format = in->format_name(); format == std::string("dpx"))
+        checkDpxLength(path);
     OIIO::ImageSpec const& header = in->spec();
     if (header.width <= 0 || header.height <= 0 || header.depth > 1 || header.nchannels <= 0 ||
         header.nchannels > 1024)
@@ -507,6 +564,13 @@ ImageFile readImage(std::string const& path) {
         }
     }
 
+    // A reader may deliver the pixels and only warn that the file was damaged (a JPEG that ends
+    // early is filled grey): any message it left fails the read.
+    if (std::string const warning = in->geterror(); !warning.empty())
+        throw ImageIoError("cannot read '" + path + "': " + warning);
+    if (std::string const warning = OIIO::geterror(); !warning.empty())
+        throw ImageIoError("cannot read '" + path + "': " + warning);
+
     for (OIIO::ParamValue const& pv : header.extra_attribs)
         if (!describesStorage(pv.name().string())) file.metadata.impl().list.push_back(pv);
     in->close();
@@ -515,6 +579,9 @@ ImageFile readImage(std::string const& path) {
 
 void writeImage(std::string const& path, ImageFile const& image, std::optional<SampleType> type) {
     FileFormat const format = formatForPath(path);
+    if (format == FileFormat::hdr)
+        throw ImageIoError("cannot write '" + path +
+                           "': Radiance HDR is read only; write .exr for float output");
     SampleType const sample = type.value_or(defaultSampleType(format, image.sampleType));
     if (!supports(format, sample))
         throw ImageIoError(std::string("cannot write '") + path + "': this format cannot store " +

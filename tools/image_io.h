@@ -24,8 +24,8 @@ enum class SampleType { uint8, uint10, uint16, half, float32 };
 // How the colour channels relate to alpha.
 enum class AlphaState { opaque, premultiplied, unpremultiplied };
 
-// The file formats the tool reads and writes.
-enum class FileFormat { openexr, tiff, png, jpeg, dpx };
+// The file formats the tool reads and writes; Radiance HDR (RGBE) is read only.
+enum class FileFormat { openexr, tiff, png, jpeg, dpx, hdr };
 
 // The file's own attributes (camera data, colour space tags, time codes, ...), carried from an
 // input to the outputs made from it. Values are kept exactly as the reader delivered them.
@@ -89,7 +89,7 @@ inline constexpr std::int64_t maxImagePixels = std::int64_t{1} << 27;
 ImageHeader readHeader(std::string const& path);
 
 // The format named by the path's extension (case-insensitive: .exr, .tif, .tiff, .png, .jpg,
-// .jpeg, .dpx). Throws ImageIoError naming the supported extensions otherwise.
+// .jpeg, .dpx, .hdr). Throws ImageIoError naming the supported extensions otherwise.
 FileFormat formatForPath(std::string const& path);
 
 // The sample type written when none is asked for: EXR keeps a half input half and is float
@@ -97,13 +97,15 @@ FileFormat formatForPath(std::string const& path);
 SampleType defaultSampleType(FileFormat format, std::optional<SampleType> inputType);
 
 // Whether `format` can store `type` (EXR: half, float; TIFF: 8, 16, float; PNG: 8, 16;
-// JPEG: 8; DPX: 8, 10, 16).
+// JPEG: 8; DPX: 8, 10, 16; Radiance HDR, which is only read: nothing).
 bool supports(FileFormat format, SampleType type);
 
 // Reads the first picture of a file into float RGBA: RGB gains alpha 1, one channel becomes grey
 // with alpha 1, grey plus alpha stays grey with its alpha; integer samples map to 0..1 exactly
 // (code / maximum code). Unassociated alpha is kept as stored and reported as `unpremultiplied`;
-// EXR alpha is premultiplied. Throws ImageIoError for a missing, unreadable or corrupt file.
+// EXR alpha is premultiplied. Throws ImageIoError for a missing, unreadable, corrupt or
+// truncated file, also when the reader only warns of it (a JPEG that ends early) or its header
+// says more data than the file holds (a DPX).
 ImageFile readImage(std::string const& path);
 
 // Writes `image` in the format of the path's extension with `type` (or the default for the

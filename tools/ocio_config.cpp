@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 namespace corvane::tool {
 
@@ -99,6 +100,21 @@ void appendAcesToRec2020(OCIO::GroupTransformRcPtr const& group, bool inverse) {
     }
 }
 
+// Tags an output as in `colourspace`: oiio:ColorSpace, and an EXR's colorInteropID, instead of
+// the native tags.
+std::function<void(Metadata&, FileFormat)> taggedAs(std::string const& colourspace) {
+    return [colourspace](Metadata& metadata, FileFormat format) {
+        metadata.remove("chromaticities");
+        metadata.remove("ICCProfile");
+        metadata.remove("oiio:Gamma");
+        metadata.setString("oiio:ColorSpace", colourspace);
+        if (format == FileFormat::openexr)
+            metadata.setString("colorInteropID", colourspace);
+        else
+            metadata.remove("colorInteropID");
+    };
+}
+
 std::string joined(std::vector<std::string> const& names) {
     std::string text;
     for (std::string const& n : names)
@@ -109,16 +125,19 @@ std::string joined(std::vector<std::string> const& names) {
 } // namespace
 
 void OcioConversion::apply(FloatImage& image, bool premultiplied) const {
-    if (image.pixels.empty()) return;
-    auto const count = static_cast<long>(image.pixels.size());
     if (premultiplied)
         for (Pixel& p : image.pixels)
             if (p.a > 0.0f) p = Pixel{p.r / p.a, p.g / p.a, p.b / p.a, p.a};
-    OCIO::PackedImageDesc desc(&image.pixels.front().r, count, 1, 4);
-    impl_->processor->apply(desc);
+    apply(image.pixels.data(), image.pixels.size());
     if (premultiplied)
         for (Pixel& p : image.pixels)
             if (p.a > 0.0f) p = Pixel{p.r * p.a, p.g * p.a, p.b * p.a, p.a};
+}
+
+void OcioConversion::apply(Pixel* pixels, std::size_t count) const {
+    if (count == 0) return;
+    OCIO::PackedImageDesc desc(&pixels->r, static_cast<long>(count), 1, 4);
+    impl_->processor->apply(desc);
 }
 
 std::array<float, 3> OcioConversion::apply(std::array<float, 3> rgb) const {
@@ -264,6 +283,40 @@ OcioConversion OcioConfig::fromRec2020ToDisplay(std::string const& display,
     appendAcesToRec2020(group, true);
     group->appendTransform(shown);
     return conversion(*impl_, group, what);
+}
+
+SharedForeign OcioConfig::foreign(std::string const& colourspace) const {
+    auto space = std::make_shared<ForeignColourspace>();
+    space->description =
+        inQuotes(colourspace) + " of the OpenColorIO configuration " + inQuotes(impl_->path);
+    OcioConversion const in = toRec2020(colourspace);
+    OcioConversion const out = fromRec2020(colourspace);
+    space->toRec2020 = [in](Pixel* pixels, std::size_t count) { in.apply(pixels, count); };
+    space->fromRec2020 = [out](Pixel* pixels, std::size_t count) { out.apply(pixels, count); };
+    bool const linear = isLinear(colourspace);
+    space->holds = [linear](FileFormat, SampleType type) {
+        return !linear || type == SampleType::half || type == SampleType::float32;
+    };
+    space->tag = taggedAs(colourspace);
+    return space;
+}
+
+SharedForeign OcioConfig::foreignDisplayView(std::string const& display,
+                                             std::string const& view) const {
+    std::string const shown = displayViewColourspace(display, view);
+    auto space = std::make_shared<ForeignColourspace>();
+    space->description = inQuotes(shown) + " (the display " + inQuotes(display) + ", view " +
+                         inQuotes(view) + ") of the OpenColorIO configuration " +
+                         inQuotes(impl_->path);
+    space->toRec2020 = [display, view](Pixel*, std::size_t) {
+        throw OcioError("the view " + inQuotes(view) + " of the display " + inQuotes(display) +
+                        " is an output only");
+    };
+    OcioConversion const out = fromRec2020ToDisplay(display, view);
+    space->fromRec2020 = [out](Pixel* pixels, std::size_t count) { out.apply(pixels, count); };
+    space->holds = [](FileFormat, SampleType) { return true; };
+    space->tag = taggedAs(shown);
+    return space;
 }
 
 } // namespace corvane::tool

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "tools/float_image.h"
+#include "tools/foreign_colourspace.h"
 
 namespace corvane::tool {
 
@@ -28,6 +30,9 @@ public:
     // their alpha (where it is above 0) before and multiplied after, as oiiotool's
     // --colorconvert:unpremult=1 does; alpha itself is not changed.
     void apply(FloatImage& image, bool premultiplied) const;
+
+    // Converts `count` pixels in place, as they are (premultiplied or not); alpha is not changed.
+    void apply(Pixel* pixels, std::size_t count) const;
 
     // The conversion of one colour (no alpha), for probing and tests.
     std::array<float, 3> apply(std::array<float, 3> rgb) const;
@@ -76,6 +81,17 @@ public:
     OcioConversion toRec2020(std::string const& colourspace) const;
     OcioConversion fromRec2020(std::string const& colourspace) const;
     OcioConversion fromRec2020ToDisplay(std::string const& display, std::string const& view) const;
+
+    // The colourspace as one the tool renders through linear Rec.2020: converted by the two
+    // conversions above, named with the configuration in the colourspace note, held by every
+    // float output and, unless it is linear, by integer ones too, and tagged in oiio:ColorSpace
+    // (kept by PNG) and an EXR's colorInteropID, with the native tags removed.
+    SharedForeign foreign(std::string const& colourspace) const;
+
+    // A display's view as an output colourspace: converted out of linear Rec.2020 through the
+    // view (a view has no way back in: converting into it throws), held by every output, tagged
+    // as the view's colourspace.
+    SharedForeign foreignDisplayView(std::string const& display, std::string const& view) const;
 
     struct Impl;
 

@@ -1,8 +1,6 @@
 #include "tools/run.h"
 
 #include <exception>
-#include <map>
-#include <optional>
 #include <ostream>
 #include <unistd.h>
 
@@ -68,41 +66,39 @@ char const* depthsOf(FileFormat format) {
         return "8";
     case FileFormat::dpx:
         return "8, 10 or 16";
+    case FileFormat::hdr:
+        return "nothing: it is read only";
     }
     return "float";
 }
 
 // The one line that says how the pixels are read and written.
-std::string colourNote(FrameJob const& job, JobColour const& colour) {
-    return "corvane-render: reading '" + job.input + "' as " + colour.inName + " (" +
-           colour.in.reason + "), writing '" + job.output + "' as " + colour.outName + " (" +
-           colour.out.reason + ")\n";
+std::string colourNote(FrameJob const& job, ColourspaceChoice const& in,
+                       ColourspaceChoice const& out) {
+    return "corvane-render: reading '" + job.input + "' as " + choiceName(in) + " (" + in.reason +
+           "), writing '" + job.output + "' as " + choiceName(out) + " (" + out.reason + ")\n";
 }
 
 // Decides every job's colourspaces from its input's header before anything renders, and says
-// which were assumed: once, and again whenever a frame differs from the one before. Returns
-// each job's plan, in job order.
-std::vector<JobColour> planColour(std::vector<FrameJob>& jobs,
-                                  std::vector<ImageHeader> const& headers, Options const& options,
-                                  ColourRequest const& request, std::ostream& err) {
-    std::vector<JobColour> plans;
-    if (unmanaged(options.host)) return plans;
+// which were assumed: once, and again whenever a frame differs from the one before.
+void planColour(std::vector<FrameJob>& jobs, std::vector<ImageHeader> const& headers,
+                Options const& options, ColourRequest const& request, std::ostream& err) {
+    if (unmanaged(options.host)) return;
     FileFormat const format = formatForPath(options.output);
     std::string lastNote;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         FrameJob& job = jobs[i];
         SampleType const written =
             options.depth.value_or(defaultSampleType(format, headers[i].sampleType));
-        JobColour colour = planJobColour(headers[i], job.input, format, written, request);
-        job.inputEncoding = colour.in.code;
-        job.outputEncoding = colour.out.code;
-        std::string const note =
-            colour.in.reason + colour.inName + colour.out.reason + colour.outName;
-        if (note != lastNote && !options.quiet) err << colourNote(job, colour);
+        auto const [in, out] = planJobColour(headers[i], job.input, format, written, request);
+        job.inputEncoding = in.code;
+        job.outputEncoding = out.code;
+        job.inputForeign = in.foreign;
+        job.outputForeign = out.foreign;
+        std::string const note = in.reason + choiceName(in) + out.reason + choiceName(out);
+        if (note != lastNote && !options.quiet) err << colourNote(job, in, out);
         lastNote = note;
-        plans.push_back(std::move(colour));
     }
-    return plans;
 }
 
 int render(Options const& options, std::ostream& err) {
@@ -114,6 +110,9 @@ int render(Options const& options, std::ostream& err) {
     } catch (ImageIoError const& e) {
         throw UsageError(e.what());
     }
+    if (format == FileFormat::hdr)
+        throw UsageError("'" + options.output +
+                         "': Radiance HDR is read only; write .exr for float output");
     if (options.depth && !supports(format, *options.depth))
         throw UsageError(std::string("--depth ") + sampleTypeName(*options.depth) +
                          " cannot be written to '" + options.output + "'; that format takes " +
@@ -122,20 +121,11 @@ int render(Options const& options, std::ostream& err) {
     ColourRequest const request{options.inputColourspace, options.outputColourspaceName,
                                 options.display, options.view, &config};
     std::vector<ImageHeader> const headers = checkInputs(jobs);
-    std::vector<JobColour> plans;
     try {
-        plans = planColour(jobs, headers, options, request, err);
+        planColour(jobs, headers, options, request, err);
     } catch (ColourspaceError const& e) {
         throw UsageError(e.what());
     }
-    // Each job's plan by its output, which is the run's only one of that name.
-    std::map<std::string, JobColour const*> planOf;
-    for (std::size_t i = 0; i < plans.size(); ++i)
-        planOf[jobs[i].output] = &plans[i];
-    auto planFor = [&planOf](FrameJob const& job) -> JobColour const* {
-        auto const found = planOf.find(job.output);
-        return found == planOf.end() ? nullptr : found->second;
-    };
     Session session(findBundle(options.bundle), options.host);
     applyParameters(session, options);
     reportMessages(session, err);
@@ -145,27 +135,20 @@ int render(Options const& options, std::ostream& err) {
     settings.progress = !options.quiet;
     settings.terminal = ::isatty(2) != 0;
     settings.timings = options.timings;
-    settings.beforeWrite = [format, &planFor](ImageFile& output, FrameJob const& job) {
+    settings.afterRead = [](ImageFile& source, FrameJob const& job) {
+        if (job.inputForeign) convertToRec2020(source, *job.inputForeign);
+    };
+    settings.beforeWrite = [format](ImageFile& output, FrameJob const& job) {
         if (job.inputEncoding >= 0)
-            convertColourspace(output, job.inputEncoding, job.outputEncoding, format);
-        if (JobColour const* const colour = planFor(job))
-            convertToConfigColourspace(output, *colour, format);
+            convertOutput(output, job.inputEncoding,
+                          {job.outputEncoding, std::string(), job.outputForeign}, format);
     };
     bool rendered = false;
     return runBatch(
         jobs,
-        [&](ImageFile const& read, FrameJob const& job) {
+        [&](ImageFile const& source, FrameJob const& job) {
             if (job.inputEncoding >= 0)
                 renderer.setSourceColourspace(nativeName(job.inputEncoding));
-            // A colourspace of a configuration is rendered as linear Rec.2020.
-            JobColour const* const colour = planFor(job);
-            std::optional<ImageFile> converted;
-            if (colour && colour->toRec2020) {
-                converted = read;
-                colour->toRec2020->apply(converted->pixels,
-                                         converted->alpha == AlphaState::premultiplied);
-            }
-            ImageFile const& source = converted ? *converted : read;
             session.prepareFrame(static_cast<double>(job.frame));
             ImageFile result;
             if (options.quiet && !rendered) {

@@ -10,6 +10,7 @@
 #include "look/params.h"
 #include "scratch_folder.h"
 #include "tool_runner.h"
+#include "tools/foreign_colourspace.h"
 #include "tools/image_io.h"
 
 namespace corvane::tool {
@@ -138,9 +139,10 @@ TEST_F(ColourManagementTest, ExrInPngOutHoldsTheSrgbEncodingOfTheLinearResult) {
 }
 
 TEST_F(ColourManagementTest, AColourspaceTheSevenNamesCannotExpressFailsBeforeRendering) {
+    // Chromaticities whose red and green coincide give no colourspace at all.
     ImageFile ap0 = linearScene();
-    ap0.metadata.setFloats("chromaticities",
-                           {0.7347f, 0.2653f, 0.0f, 1.0f, 0.0001f, -0.077f, 0.32168f, 0.33767f});
+    ap0.metadata.setFloats("chromaticities", {0.7347f, 0.2653f, 0.7347f, 0.2653f, 0.0001f, -0.077f,
+                                              0.32168f, 0.33767f});
     writeImage(file("ap0.exr"), ap0);
     writeImage(file("in.exr"), linearScene());
     struct Case {
@@ -204,6 +206,59 @@ TEST_F(ColourManagementTest, OutputColourspaceConvertsTheLinearResult) {
     std::optional<std::vector<float>> const chroma = wide.metadata.getFloats("chromaticities");
     ASSERT_TRUE(chroma);
     EXPECT_NEAR((*chroma)[0], 0.708f, 1e-6f);
+}
+
+TEST_F(ColourManagementTest, AnExrWithChromaticitiesOfItsOwnRendersInRec2020AndKeepsThem) {
+    // Rec.709 primaries adapted to a D50 white, as Blender's studio light city.exr carries them.
+    std::vector<float> const d50{0.648447f, 0.330877f,  0.321187f, 0.597894f,
+                                 0.155901f, 0.0660563f, 0.345708f, 0.358541f};
+    ImageFile source = linearScene();
+    source.metadata.setFloats("chromaticities", d50);
+    writeImage(file("d50.exr"), source);
+    ToolResult const r = run({file("d50.exr"), file("out.exr")}, false);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("as linear light with the chromaticities 0.6484 0.3309"),
+              std::string::npos)
+        << r.err;
+    // The plug-in renders the pixels converted into linear Rec.2020, and the result is converted
+    // back.
+    Chromaticities c{};
+    for (std::size_t i = 0; i < 8; ++i)
+        c[i] = static_cast<double>(d50[i]);
+    Matrix3 const m = toRec2020Matrix(c);
+    Matrix3 const back = inverse(m);
+    auto times = [](Matrix3 const& k, Pixel const& p) {
+        auto row = [&](std::size_t i) {
+            return static_cast<float>(k[i] * p.r + k[i + 1] * p.g + k[i + 2] * p.b);
+        };
+        return Pixel{row(0), row(3), row(6), p.a};
+    };
+    FloatImage wide = linearScene().pixels;
+    for (Pixel& p : wide.pixels)
+        p = times(m, p);
+    FloatImage const rendered = engineRender(std::move(wide), 6);
+    ImageFile const out = readImage(file("out.exr"));
+    ASSERT_EQ(out.pixels.pixels.size(), rendered.pixels.size());
+    double worst = 0.0;
+    for (std::size_t i = 0; i < rendered.pixels.size(); ++i) {
+        Pixel const want = times(back, rendered.pixels[i]);
+        Pixel const& got = out.pixels.pixels[i];
+        for (auto [w, g] : {std::pair{want.r, got.r}, {want.g, got.g}, {want.b, got.b}})
+            worst = std::max(worst, std::fabs(static_cast<double>(w - g)) /
+                                        std::max(1.0, std::fabs(static_cast<double>(w))));
+    }
+    EXPECT_LT(worst, 1e-4);
+    EXPECT_FALSE(out.metadata.contains("colorInteropID"));
+    EXPECT_EQ(out.metadata.getFloats("chromaticities"), d50);
+}
+
+TEST_F(ColourManagementTest, BlendersCityStudioLightRenders) {
+    std::string const city = "/usr/share/blender/datafiles/studiolights/world/city.exr";
+    if (!std::filesystem::exists(city)) GTEST_SKIP() << "blender-data is not installed";
+    ToolResult const r = run({city, file("city.exr")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readImage(file("city.exr")).metadata.getFloats("chromaticities"),
+              readHeader(city).metadata.getFloats("chromaticities"));
 }
 
 } // namespace

@@ -58,11 +58,11 @@ TEST(InputColourspaceTest, TagsThenChromaticitiesThenTheFormatsConvention) {
 }
 
 TEST(InputColourspaceTest, WhatTheSevenCannotExpressIsRefusedWithTheirNames) {
-    ImageHeader p3 = header(FileFormat::openexr, SampleType::half);
-    p3.metadata.setFloats("chromaticities",
-                          {0.680f, 0.320f, 0.265f, 0.690f, 0.150f, 0.060f, 0.3127f, 0.3290f});
+    ImageHeader degenerate = header(FileFormat::openexr, SampleType::half);
+    degenerate.metadata.setFloats("chromaticities",
+                                  {0.680f, 0.320f, 0.680f, 0.320f, 0.150f, 0.060f, 0.3127f, 0.0f});
     ImageHeader const refused[] = {
-        p3,
+        degenerate,
         header(FileFormat::dpx, SampleType::uint10, {{"oiio:ColorSpace", "KodakLog"}}),
         header(FileFormat::dpx, SampleType::uint10, {{"dpx:Transfer", "Logarithmic"}}),
         header(FileFormat::png, SampleType::uint8,
@@ -104,7 +104,8 @@ TEST(OutputColourspaceTest, TheInputsWhenTheFormatHoldsItElseTheConvention) {
         {FileFormat::png, SampleType::uint16, 2, 6, 6},
     };
     for (Case const& c : cases)
-        EXPECT_EQ(outputColourspace(c.format, c.written, c.input, c.requested).code, c.code)
+        EXPECT_EQ(outputColourspace(c.format, c.written, {c.input, "", nullptr}, c.requested).code,
+                  c.code)
             << static_cast<int>(c.format) << " " << c.input;
 }
 

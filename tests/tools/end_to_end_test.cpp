@@ -1,5 +1,6 @@
 // corvane-render run as a program on small files, its results checked against the engine
 // called directly with the same values.
+#include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -361,6 +362,59 @@ TEST_F(EndToEndTest, FailuresExitNonZeroWithAClearMessageAndNoOutput) {
         EXPECT_FALSE(std::filesystem::exists(file("out.exr"))) << r.err;
     }
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"corrupt.exr", "in.exr"}));
+}
+
+TEST_F(EndToEndTest, ADamagedFrameFailsTheRunNamingItsFileAndWritesNothing) {
+    ImageFile const scene = smallScene();
+    for (char const* name : {"a.0001.jpg", "a.0002.jpg", "b.0001.dpx", "b.0002.dpx"})
+        writeImage(file(name), scene);
+    for (char const* name : {"a.0002.jpg", "b.0002.dpx"})
+        std::filesystem::resize_file(file(name), std::filesystem::file_size(file(name)) / 2);
+    struct Case {
+        char const* input;
+        char const* output;
+        char const* written;
+        char const* unwritten;
+        char const* damaged;
+    };
+    Case const cases[] = {
+        {"a.####.jpg", "o.####.jpg", "o.0001.jpg", "o.0002.jpg", "a.0002.jpg"},
+        {"b.####.dpx", "p.####.dpx", nullptr, "p.0002.dpx", "b.0002.dpx"},
+    };
+    for (Case const& c : cases) {
+        ToolResult const r = run({file(c.input), file(c.output)});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(file(c.damaged)), std::string::npos) << r.err;
+        if (c.written) {
+            EXPECT_TRUE(std::filesystem::exists(file(c.written)));
+        }
+        EXPECT_FALSE(std::filesystem::exists(file(c.unwritten))) << r.err;
+    }
+}
+
+TEST_F(EndToEndTest, ARadianceHdrRendersAsLinearRec709) {
+    writeImage(file("in.exr"), smallScene());
+    // The same pixels as RGBE, and the EXR they read back as.
+    {
+        ImageFile const rgbe = readImage(file("in.exr"));
+        OIIO::ImageSpec header(96, 54, 3, OIIO::TypeDesc::FLOAT);
+        std::vector<float> rows;
+        for (std::size_t y = 54; y-- > 0;)
+            for (std::size_t x = 0; x < 96; ++x) {
+                Pixel const& p = rgbe.pixels.pixels[y * 96 + x];
+                rows.insert(rows.end(), {p.r, p.g, p.b});
+            }
+        auto out = OIIO::ImageOutput::create(file("in.hdr"));
+        ASSERT_TRUE(out && out->open(file("in.hdr"), header));
+        ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, rows.data()));
+        ASSERT_TRUE(out->close());
+    }
+    ImageFile asRead = readImage(file("in.hdr"));
+    ToolResult const r = run({file("in.hdr"), file("out.exr")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    expectSamePixels(readImage(file("out.exr")).pixels,
+                     engineRender(std::move(asRead.pixels), linearParams()));
+    EXPECT_EQ(run({file("in.hdr"), file("out.hdr")}).exitCode, 2);
 }
 
 } // namespace

@@ -335,6 +335,50 @@ TEST(ImageIoTest, MissingAndCorruptFilesFailWithTheirName) {
     EXPECT_THROW(readImage(truncated), ImageIoError);
 }
 
+TEST(ImageIoTest, FilesThatEndEarlyFailEvenWhenTheReaderOnlyWarns) {
+    // OpenImageIO fills a JPEG that ends early with grey and says so only in a warning, and
+    // fills a short DPX with black without a word; both must fail like the others.
+    ScratchFolder folder;
+    ImageFile noisy;
+    noisy.pixels = FloatImage::filled(Rect{0, 0, 128, 128});
+    noisy.displayWindow = noisy.pixels.bounds;
+    std::uint32_t state = 12345u;
+    for (Pixel& p : noisy.pixels.pixels) {
+        auto next = [&] {
+            state = state * 1664525u + 1013904223u;
+            return static_cast<float>(state >> 8) / 16777216.0f;
+        };
+        p = Pixel{next(), next(), next(), 1.0f};
+    }
+    for (char const* name : {"cut.jpg", "cut.dpx", "cut.png", "cut.tif"}) {
+        std::string const path = folder.file(name);
+        writeImage(path, noisy);
+        EXPECT_NO_THROW(readImage(path)) << name;
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) * 3 / 5);
+        try {
+            readImage(path);
+            ADD_FAILURE() << name << " read without a complaint";
+        } catch (ImageIoError const& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(ImageIoTest, RadianceHdrIsReadAsFloatAndNeverWritten) {
+    ScratchFolder folder;
+    std::string const path = folder.file("sky.hdr");
+    // RGBE keeps 8 bits of mantissa: powers of two are exact.
+    writeRaw<float>(path, 2, 1, 3, OIIO::TypeDesc::FLOAT, {0.25f, 1.0f, 8.0f, 64.0f, 0.5f, 2.0f});
+    EXPECT_EQ(formatForPath(path), FileFormat::hdr);
+    ImageFile const sky = readImage(path);
+    EXPECT_EQ(sky.format, FileFormat::hdr);
+    EXPECT_EQ(sky.sampleType, SampleType::float32);
+    ASSERT_EQ(sky.pixels.pixels.size(), 2u);
+    EXPECT_EQ(sky.pixels.pixels[0].b, 8.0f);
+    EXPECT_EQ(sky.pixels.pixels[1].r, 64.0f);
+    EXPECT_THROW(writeImage(folder.file("out.hdr"), sky), ImageIoError);
+}
+
 TEST(ImageIoTest, AFailedWriteLeavesTheFolderAsItWas) {
     ScratchFolder folder;
     std::string const path = folder.file("keep.png");

@@ -195,8 +195,9 @@ TEST_F(OcioRenderTest, AFilmicViewOfAnHdrFrameWritesOiiotoolsPngCodes) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(
         r.err.find("writing '" + file("tool.png") +
-                   "' as 'Filmic sRGB' of that configuration (through the display 'sRGB' and view "
-                   "'Filmic')"),
+                   "' as 'Filmic sRGB' (the display 'sRGB', view 'Filmic') of the OpenColorIO "
+                   "configuration '" +
+                   blenderConfigPath + "' (as given)"),
         std::string::npos)
         << r.err;
     ToolResult const o =
@@ -248,7 +249,8 @@ TEST_F(OcioRenderTest, OutputsSayWhichColourspaceOfTheConfigurationTheyAreIn) {
         run(withConfig({"--input-colourspace", "Linear ACES", in, file("aces.exr")}), false);
     ASSERT_EQ(exr.exitCode, 0) << exr.err;
     EXPECT_NE(exr.err.find("writing '" + file("aces.exr") +
-                           "' as 'Linear ACES' of that configuration (as the input)"),
+                           "' as 'Linear ACES' of the OpenColorIO configuration '" +
+                           blenderConfigPath + "' (as the input)"),
               std::string::npos)
         << exr.err;
     ImageFile const aces = readImage(file("aces.exr"));
