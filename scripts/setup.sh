@@ -6,11 +6,13 @@
 # libclang-rt-14-dev holds clang's libFuzzer and sanitizer runtimes, for scripts/fuzz. file and
 # dpkg-dev (dpkg-shlibdeps) are what `cpack -G DEB` needs to make a package with its Depends: line.
 # libopencv-dev gives the render benchmark its Gaussian blur yardstick; nothing else links it.
-# libopencolorio-dev is for the renderer's OpenColorIO configurations; its tests compare with
-# oiiotool (openimageio-tools) on Blender's configuration (blender-data), and skip without them.
+# liblcms2-dev (Little CMS) is for the renderer's ICC profiles; openimageio-tools gives its tests
+# oiiotool, which reads the files it writes as another application would. libopencolorio-dev is
+# for the renderer's OpenColorIO configurations, whose tests use Blender's (blender-data, in
+# .ci/run) and skip without it.
 CORVANE_BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
                         pkg-config libopenimageio-dev libclang-rt-14-dev file dpkg-dev
-                        libopencv-dev libopencolorio-dev)
+                        libopencv-dev liblcms2-dev openimageio-tools libopencolorio-dev)
 
 # The project's root folder.
 corvane_root() {

@@ -9,10 +9,16 @@ namespace corvane::tool {
 namespace {
 
 // The colourspace name a file's header carries and the attribute it is in: an EXR's
-// colorInteropID, else oiio:ColorSpace (except the "Linear" OpenImageIO gives every EXR).
+// colorInteropID, a DPX's description when its transfer is "User defined", else
+// oiio:ColorSpace (except the "Linear" OpenImageIO gives every EXR).
 std::optional<std::pair<std::string, char const*>> fileTag(ImageHeader const& header) {
     if (std::optional<std::string> const interop = header.metadata.getString("colorInteropID"))
         return std::pair{*interop, "colorInteropID"};
+    if (header.format == FileFormat::dpx &&
+        lowerCase(header.metadata.getString("dpx:Transfer").value_or("")) == "user defined")
+        if (std::optional<std::string> const described =
+                header.metadata.getString("ImageDescription"))
+            return std::pair{*described, "ImageDescription"};
     std::optional<std::string> const named = header.metadata.getString("oiio:ColorSpace");
     if (!named || named->empty()) return std::nullopt;
     std::string const l = lowerCase(*named);
@@ -61,6 +67,14 @@ OcioConfig const* ConfigSource::get() {
     return &*config_;
 }
 
+OcioConfig const* ConfigSource::tryGet() noexcept {
+    try {
+        return get();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 NamedColourspace resolveColourspace(std::string const& name, std::string const& option,
                                     ColourRequest const& request) {
     ConfigSource* const source =
@@ -102,18 +116,33 @@ JobColour plan(ImageHeader const& header, std::string const& path, FileFormat ou
         c.in = n.code >= 0 ? ColourspaceChoice{n.code, "as given", nullptr}
                            : configured(n.configName, "as given");
     } else {
-        try {
-            c.in = inputColourspace(header, path);
-        } catch (ColourspaceError const&) {
-            // What the native names cannot express may be a colourspace of the configuration.
-            std::optional<std::pair<std::string, char const*>> const tag = fileTag(header);
-            if (!tag || !request.config || !request.config->named()) throw;
-            std::string const what = inQuotes(path) + "'s " + tag->second;
-            std::optional<std::string> const found =
-                inConfig(tag->first, what, *request.config->get());
-            if (!found) throw;
-            c.in =
-                configured(*found, std::string("from ") + tag->second + " \"" + tag->first + "\"");
+        std::optional<std::pair<std::string, char const*>> const tag = fileTag(header);
+        bool const fromConfig = tag && request.config && request.config->named();
+        std::string const from =
+            tag ? std::string("from ") + tag->second + " \"" + tag->first + "\"" : std::string();
+        std::string const what = tag ? inQuotes(path) + "'s " + tag->second : std::string();
+        // A name the seven do not know may be the configuration's, unless an ICC profile says
+        // what the file is.
+        bool const profiled = header.format != FileFormat::openexr &&
+                              header.format != FileFormat::dpx &&
+                              header.metadata.contains("ICCProfile");
+        std::optional<std::string> found;
+        if (fromConfig && !profiled && !encodingForName(tag->first))
+            if (OcioConfig const* const config = request.config->tryGet())
+                found = inConfig(tag->first, what, *config);
+        if (found) {
+            c.in = configured(*found, from);
+        } else {
+            try {
+                c.in = inputColourspace(header, path);
+            } catch (ColourspaceError const&) {
+                // What the native names cannot express may be a colourspace of the
+                // configuration; a configuration that cannot be loaded says why here.
+                if (!fromConfig) throw;
+                found = inConfig(tag->first, what, *request.config->get());
+                if (!found) throw;
+                c.in = configured(*found, from);
+            }
         }
     }
 

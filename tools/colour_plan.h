@@ -23,6 +23,10 @@ public:
     // with OcioConfig::load's reason when it cannot be loaded.
     OcioConfig const* get();
 
+    // As get, but nothing instead of an error when the configuration cannot be loaded: for a
+    // look that may find nothing anyway.
+    OcioConfig const* tryGet() noexcept;
+
     // True when a configuration was named at all, and when it was named by --colorconfig (its
     // names then come before the native ones).
     bool named() const noexcept { return !path_.empty(); }
@@ -65,9 +69,10 @@ struct JobColour {
     ColourspaceChoice out;
 };
 
-// Decides a file's colourspaces: the input from the request, else from the header (what
-// inputColourspace makes of it; a tag the native names cannot express may name a colourspace of
-// the configuration); the output from the request (--display and --view, or
+// Decides a file's colourspaces: the input from the request, else from the header (a tag that
+// is no native name but names a colourspace of the configuration is read as that, unless an ICC
+// profile speaks for the file; otherwise what inputColourspace makes of the header); the output
+// from the request (--display and --view, or
 // --output-colourspace), else as outputColourspace decides for that input. Throws UsageError for
 // what cannot be planned, ColourspaceError as inputColourspace does.
 JobColour planJobColour(ImageHeader const& header, std::string const& path, FileFormat outputFormat,

@@ -6,6 +6,7 @@
 
 #include "encoding/names.h"
 #include "encoding/transfer.h"
+#include "tools/icc_profile.h"
 #include "tools/lower_case.h"
 #include "tools/options.h"
 
@@ -213,6 +214,61 @@ char const* interopName(int code) {
     }
 }
 
+bool carriesIcc(FileFormat format) {
+    return format == FileFormat::tiff || format == FileFormat::png || format == FileFormat::jpeg;
+}
+
+// How a DPX header states each encoding, in OpenImageIO's names for its transfer and
+// colorimetric fields; the image element's description holds the native name, which tells apart
+// the encodings DPX has no code for (sRGB, the two log encodings, the wide linear gamuts).
+struct DpxTags {
+    char const* transfer;
+    char const* colorimetric;
+};
+
+DpxTags dpxTags(int code) {
+    switch (effectiveEncoding(code)) {
+    case encodingRec709Gamma24:
+        return {"ITU-R 709-4", "ITU-R 709-4"};
+    case encodingSrgb:
+        return {"User defined", "ITU-R 709-4"};
+    case encodingLinearRec709:
+        return {"Linear", "ITU-R 709-4"};
+    case encodingDavinciIntermediate:
+    case encodingAcescct:
+        return {"Logarithmic", "User defined"};
+    default:
+        return {"Linear", "User defined"};
+    }
+}
+
+// The colourspace a DPX header states, or nothing when its fields leave it to the convention.
+std::optional<ColourspaceChoice> dpxColourspace(ImageHeader const& header,
+                                                std::string const& path) {
+    std::string const transfer = header.metadata.getString("dpx:Transfer").value_or("");
+    std::string const colorimetric = header.metadata.getString("dpx:Colorimetric").value_or("");
+    std::string const description = header.metadata.getString("ImageDescription").value_or("");
+    for (int code = 0; code < encodingCount; ++code) {
+        DpxTags const tags = dpxTags(code);
+        if (lowerCase(description) == lowerCase(nativeName(code)) &&
+            lowerCase(transfer) == lowerCase(tags.transfer) &&
+            lowerCase(colorimetric) == lowerCase(tags.colorimetric))
+            return ColourspaceChoice{code,
+                                     "from the DPX transfer \"" + transfer + "\", colorimetric \"" +
+                                         colorimetric + "\" and description",
+                                     nullptr};
+    }
+    std::string const l = lowerCase(transfer);
+    if (l == "itu-r 709-4")
+        return ColourspaceChoice{encodingRec709Gamma24,
+                                 "from the DPX transfer \"" + transfer + "\"", nullptr};
+    if (l == "linear")
+        return ColourspaceChoice{encodingLinearRec709, "from the DPX transfer \"Linear\"", nullptr};
+    if (l == "logarithmic" || l == "printing density")
+        inexpressible(path, "the DPX transfer \"" + transfer + "\"");
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<int> encodingForName(std::string const& name) {
@@ -257,6 +313,24 @@ ColourspaceChoice inputColourspace(ImageHeader const& header, std::string const&
         genericLinear(l))
         l.clear();
     std::string const from = std::string("from ") + attribute + " \"" + named + "\"";
+    // A TIFF, PNG or JPEG says what it is in its ICC profile; OpenImageIO's oiio:ColorSpace for
+    // it is a guess.
+    if (carriesIcc(header.format))
+        if (std::optional<std::vector<std::uint8_t>> const icc =
+                header.metadata.getBytes("ICCProfile")) {
+            IccReading reading;
+            try {
+                reading = readIccProfile(*icc);
+            } catch (IccProfileError const& e) {
+                inexpressible(path, e.what());
+            }
+            if (reading.native)
+                return {*reading.native, "from its ICC profile \"" + reading.name + "\"", nullptr};
+            return {encodingLinearRec2020, "embedded in the file", reading.foreign};
+        }
+    if (header.format == FileFormat::dpx)
+        if (std::optional<ColourspaceChoice> choice = dpxColourspace(header, path))
+            return std::move(*choice);
     if (!unreported(l)) {
         if (genericLinear(l) && chroma) {
             if (std::optional<int> const code = linearWithPrimaries(*chroma))
@@ -281,13 +355,6 @@ ColourspaceChoice inputColourspace(ImageHeader const& header, std::string const&
         if (std::optional<int> const code = linearWithPrimaries(*chroma))
             return {*code, "from the chromaticities", nullptr};
         return foreignChromaticities(*chroma, "from the chromaticities", path);
-    }
-    if (header.format == FileFormat::dpx) {
-        std::string const transfer =
-            lowerCase(header.metadata.getString("dpx:Transfer").value_or(""));
-        if (transfer == "linear") return {encodingLinearRec709, "from the DPX transfer \"Linear\""};
-        if (transfer == "logarithmic" || transfer == "printing density")
-            inexpressible(path, "the DPX transfer \"" + transfer + "\"");
     }
     return convention(header.format, header.sampleType);
 }
@@ -336,6 +403,18 @@ void convertColourspace(ImageFile& image, int from, int to, FileFormat outputFor
     }
     image.metadata.remove("oiio:Gamma");
     image.metadata.setString("oiio:ColorSpace", to == encodingSrgb ? "sRGB" : nativeName(to));
+    if (carriesIcc(outputFormat)) {
+        image.metadata.setBytes("ICCProfile", nativeIccProfile(to));
+        image.metadata.setInt("Exif:ColorSpace", to == encodingSrgb ? 1 : 65535);
+    } else {
+        image.metadata.remove("ICCProfile");
+    }
+    if (outputFormat == FileFormat::dpx) {
+        DpxTags const tags = dpxTags(to);
+        image.metadata.setString("dpx:Transfer", tags.transfer);
+        image.metadata.setString("dpx:Colorimetric", tags.colorimetric);
+        image.metadata.setString("ImageDescription", nativeName(to));
+    }
     if (outputFormat == FileFormat::openexr) {
         image.metadata.setString("colorInteropID", interopName(to));
         NativeChromaticities const& wanted = chromaticitiesOf(to);

@@ -75,6 +75,28 @@ void Metadata::setFloats(std::string const& name, std::vector<float> const& valu
                           values.data());
 }
 
+std::optional<std::vector<std::uint8_t>> Metadata::getBytes(std::string const& name) const {
+    auto const found = impl_->list.find(name);
+    if (found == impl_->list.cend()) return std::nullopt;
+    OIIO::TypeDesc const type = found->type();
+    if (type.basetype != OIIO::TypeDesc::UINT8 && type.basetype != OIIO::TypeDesc::INT8)
+        return std::nullopt;
+    std::size_t const count = static_cast<std::size_t>(found->nvalues()) * type.numelements() *
+                              static_cast<std::size_t>(type.aggregate);
+    auto const* values = static_cast<std::uint8_t const*>(found->data());
+    return std::vector<std::uint8_t>(values, values + count);
+}
+
+void Metadata::setBytes(std::string const& name, std::vector<std::uint8_t> const& values) {
+    impl_->list.attribute(name,
+                          OIIO::TypeDesc(OIIO::TypeDesc::UINT8, static_cast<int>(values.size())),
+                          values.data());
+}
+
+void Metadata::setInt(std::string const& name, int value) {
+    impl_->list.attribute(name, value);
+}
+
 void Metadata::remove(std::string const& name) {
     impl_->list.remove(name);
 }

@@ -2,6 +2,7 @@
 // host's pixel grid, with the file's windows, alpha state and metadata kept alongside.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -48,6 +49,11 @@ public:
     // floats; and its setting and the removal of any attribute.
     std::optional<std::vector<float>> getFloats(std::string const& name) const;
     void setFloats(std::string const& name, std::vector<float> const& values);
+    // A byte-array attribute (an embedded "ICCProfile"), or nothing when it is absent or not
+    // bytes; its setting; and the setting of an integer attribute.
+    std::optional<std::vector<std::uint8_t>> getBytes(std::string const& name) const;
+    void setBytes(std::string const& name, std::vector<std::uint8_t> const& values);
+    void setInt(std::string const& name, int value);
     void remove(std::string const& name);
 
     struct Impl;

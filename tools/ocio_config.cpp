@@ -100,8 +100,9 @@ void appendAcesToRec2020(OCIO::GroupTransformRcPtr const& group, bool inverse) {
     }
 }
 
-// Tags an output as in `colourspace`: oiio:ColorSpace, and an EXR's colorInteropID, instead of
-// the native tags.
+// Tags an output as in `colourspace` instead of the native tags: oiio:ColorSpace (which PNG
+// keeps), an EXR's colorInteropID, and a DPX's description with its transfer and colorimetric
+// "User defined"; TIFF and JPEG keep no name, and no ICC profile speaks for a configuration.
 std::function<void(Metadata&, FileFormat)> taggedAs(std::string const& colourspace) {
     return [colourspace](Metadata& metadata, FileFormat format) {
         metadata.remove("chromaticities");
@@ -112,6 +113,11 @@ std::function<void(Metadata&, FileFormat)> taggedAs(std::string const& colourspa
             metadata.setString("colorInteropID", colourspace);
         else
             metadata.remove("colorInteropID");
+        if (format == FileFormat::dpx) {
+            metadata.setString("dpx:Transfer", "User defined");
+            metadata.setString("dpx:Colorimetric", "User defined");
+            metadata.setString("ImageDescription", colourspace);
+        }
     };
 }
 

@@ -338,8 +338,9 @@ Colour (the tool is a colour-managed host, style full with the native configurat
                             environment variable names): the two options above and a
                             file's tag may then name any of its colourspaces, aliases
                             or roles (from --colorconfig before the seven, from OCIO
-                            after them); such a file is converted to lin_rec2020 with
-                            OpenColorIO, rendered as that, and converted back after
+                            after them; a tag that is one of the seven stays that);
+                            such a file is converted to lin_rec2020 with OpenColorIO,
+                            rendered as that, and converted back after
   --display D --view V      write through display D's view V of the configuration
                             (--display sRGB --view Filmic: an HDR frame into a PNG)
 

@@ -11,6 +11,7 @@
 #include "scratch_folder.h"
 #include "tool_runner.h"
 #include "tools/foreign_colourspace.h"
+#include "tools/icc_profile.h"
 #include "tools/image_io.h"
 
 namespace corvane::tool {
@@ -259,6 +260,83 @@ TEST_F(ColourManagementTest, BlendersCityStudioLightRenders) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readImage(file("city.exr")).metadata.getFloats("chromaticities"),
               readHeader(city).metadata.getFloats("chromaticities"));
+}
+
+// Adobe RGB (1998): its primaries and white, and its gamma 563/256; the matrix from its light to
+// Rec.2020's through Lindbloom's published RGB to XYZ matrices of both (D65).
+constexpr Chromaticities adobeRgb{0.64, 0.33, 0.21, 0.71, 0.15, 0.06, 0.3127, 0.3290};
+constexpr double adobeGamma = 563.0 / 256.0;
+Matrix3 adobeToRec2020() {
+    Matrix3 const adobeToXyz{0.5767309, 0.1855540, 0.1881852, 0.2973769, 0.6273491,
+                             0.0752741, 0.0270343, 0.0706872, 0.9911085};
+    Matrix3 const rec2020ToXyz{0.6369580, 0.1446169, 0.1688810, 0.2627002, 0.6779981,
+                               0.0593017, 0.0000000, 0.0280727, 1.0609851};
+    return multiply(inverse(rec2020ToXyz), adobeToXyz);
+}
+
+// A photograph-like picture of Adobe RGB codes with the profile embedded.
+ImageFile adobePhotograph() {
+    ImageFile photo;
+    photo.pixels = FloatImage::filled(Rect{0, 0, 48, 32});
+    photo.displayWindow = photo.pixels.bounds;
+    for (std::size_t i = 0; i < photo.pixels.pixels.size(); ++i) {
+        auto code = [&](std::size_t k) { return static_cast<float>((i * k) % 97) / 96.0f; };
+        photo.pixels.pixels[i] = Pixel{code(1), code(5), code(13), 1.0f};
+    }
+    photo.metadata.setBytes("ICCProfile",
+                            matrixCurveProfile(adobeRgb, adobeGamma, "Adobe RGB (1998)"));
+    return photo;
+}
+
+TEST_F(ColourManagementTest, AnAdobeRgbPhotographRendersThroughItsProfileAndComesBackAdobeRgb) {
+    ImageFile const photo = adobePhotograph();
+    writeImage(file("adobe.png"), photo, SampleType::uint16);
+    writeImage(file("adobe.jpg"), photo, SampleType::uint8);
+    ToolResult const r = run({file("adobe.png"), file("out.png")}, false);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(
+        r.err.find("reading '" + file("adobe.png") + "' as the ICC profile \"Adobe RGB (1998)\""),
+        std::string::npos)
+        << r.err;
+    // The plug-in renders the photograph's light in Rec.2020; the result goes back to Adobe RGB.
+    Matrix3 const m = adobeToRec2020();
+    Matrix3 const back = inverse(m);
+    auto light = [](float code) { return std::pow(static_cast<double>(code), adobeGamma); };
+    FloatImage wide = readImage(file("adobe.png")).pixels;
+    for (Pixel& p : wide.pixels) {
+        double const l[3] = {light(p.r), light(p.g), light(p.b)};
+        auto row = [&](std::size_t i) {
+            return static_cast<float>(m[i] * l[0] + m[i + 1] * l[1] + m[i + 2] * l[2]);
+        };
+        p = Pixel{row(0), row(3), row(6), p.a};
+    }
+    FloatImage const rendered = engineRender(std::move(wide), 6);
+    ImageFile const out = readImage(file("out.png"));
+    ASSERT_EQ(out.pixels.pixels.size(), rendered.pixels.size());
+    double worst = 0.0;
+    for (std::size_t i = 0; i < rendered.pixels.size(); ++i) {
+        Pixel const& p = rendered.pixels[i];
+        Pixel const& o = out.pixels.pixels[i];
+        double const got[3] = {light(o.r), light(o.g), light(o.b)};
+        for (std::size_t row = 0; row < 3; ++row) {
+            double const want = std::clamp(
+                back[row * 3] * p.r + back[row * 3 + 1] * p.g + back[row * 3 + 2] * p.b, 0.0, 1.0);
+            worst = std::max(worst, std::fabs(want - got[row]));
+        }
+    }
+    // A profile stores its colorants and white adaptation as s15Fixed16 numbers (steps of
+    // 1.5e-5); through two profiles and the PCS that is the published matrix to about 2e-4.
+    EXPECT_LT(worst, 5e-4);
+    // Tagged as Adobe RGB in every way a reader looks: the same profile, no sRGB claim.
+    EXPECT_EQ(out.metadata.getBytes("ICCProfile"), photo.metadata.getBytes("ICCProfile"));
+    EXPECT_NE(out.metadata.getString("oiio:ColorSpace"), "sRGB");
+
+    ToolResult const jpeg = run({file("adobe.jpg"), file("out.jpg")});
+    ASSERT_EQ(jpeg.exitCode, 0) << jpeg.err;
+    ImageFile const outJpeg = readImage(file("out.jpg"));
+    EXPECT_EQ(outJpeg.metadata.getBytes("ICCProfile"), photo.metadata.getBytes("ICCProfile"));
+    // (OpenImageIO reports every JPEG as "sRGB" in oiio:ColorSpace; Exif is what the file says.)
+    EXPECT_EQ(outJpeg.metadata.getString("Exif:ColorSpace"), "65535");
 }
 
 } // namespace

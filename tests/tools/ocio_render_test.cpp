@@ -275,6 +275,18 @@ TEST_F(OcioRenderTest, OutputsSayWhichColourspaceOfTheConfigurationTheyAreIn) {
                              blenderConfigPath + "' (from oiio:ColorSpace \"Filmic Log\";"),
               std::string::npos)
         << again.err;
+    // A DPX names it in its description, with the transfer "User defined".
+    ASSERT_EQ(run(withConfig({"--input-colourspace", "Filmic Log", in, file("log.dpx")})).exitCode,
+              0);
+    ImageFile const dpx = readImage(file("log.dpx"));
+    EXPECT_EQ(dpx.metadata.getString("ImageDescription"), "Filmic Log");
+    EXPECT_EQ(dpx.metadata.getString("dpx:Transfer"), "User defined");
+    ToolResult const dpxAgain = run(withConfig({file("log.dpx"), file("dpx.exr")}), false);
+    ASSERT_EQ(dpxAgain.exitCode, 0) << dpxAgain.err;
+    EXPECT_NE(dpxAgain.err.find("as 'Filmic Log' of the OpenColorIO configuration '" +
+                                blenderConfigPath + "' (from ImageDescription \"Filmic Log\";"),
+              std::string::npos)
+        << dpxAgain.err;
     ToolResult const unknown = run({file("log.png"), file("unknown.exr")});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_NE(unknown.err.find("the colourspace \"Filmic Log\""), std::string::npos) << unknown.err;

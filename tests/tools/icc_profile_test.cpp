@@ -1,0 +1,100 @@
+// ICC profiles: the native encodings' own profiles, other profiles of the same encodings, and a
+// foreign profile (Adobe RGB (1998)) converted through linear Rec.2020.
+#include "tools/icc_profile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "encoding/transfer.h"
+
+namespace corvane::tool {
+namespace {
+
+constexpr Chromaticities rec709{0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
+constexpr Chromaticities ap1{0.713, 0.293, 0.165, 0.830, 0.128, 0.044, 0.32168, 0.33767};
+// Adobe RGB (1998): its primaries, D65 and the gamma 563/256.
+constexpr Chromaticities adobe{0.64, 0.33, 0.21, 0.71, 0.15, 0.06, 0.3127, 0.3290};
+constexpr double adobeGamma = 563.0 / 256.0;
+
+TEST(IccProfileTest, EachNativeProfileReadsBackAsItsOwnEncoding) {
+    for (int code = 0; code < encodingCount; ++code) {
+        IccReading const reading = readIccProfile(nativeIccProfile(code));
+        ASSERT_TRUE(reading.native) << code;
+        EXPECT_EQ(*reading.native, code);
+        EXPECT_FALSE(reading.foreign);
+    }
+    // Profiles of the same encodings built apart from the tool's are recognised too.
+    struct Case {
+        Chromaticities c;
+        double gamma;
+        int code;
+    };
+    Case const cases[] = {{rec709, 2.4, encodingRec709Gamma24},
+                          {rec709, 1.0, encodingLinearRec709},
+                          {ap1, 1.0, encodingAcescg}};
+    for (Case const& c : cases) {
+        IccReading const reading = readIccProfile(matrixCurveProfile(c.c, c.gamma, "elsewhere"));
+        EXPECT_EQ(reading.native, c.code) << c.code;
+        EXPECT_EQ(reading.name, "elsewhere");
+    }
+}
+
+TEST(IccProfileTest, AdobeRgbConvertsThroughRec2020AsItsPrimariesAndCurveSay) {
+    IccReading const reading =
+        readIccProfile(matrixCurveProfile(adobe, adobeGamma, "Adobe RGB (1998)"));
+    EXPECT_FALSE(reading.native);
+    ASSERT_TRUE(reading.foreign);
+    EXPECT_EQ(reading.foreign->description, "the ICC profile \"Adobe RGB (1998)\"");
+    // Lindbloom's Adobe RGB (1998) and ITU-R BT.2020 RGB to XYZ matrices, both D65.
+    Matrix3 const adobeToXyz{0.5767309, 0.1855540, 0.1881852, 0.2973769, 0.6273491,
+                             0.0752741, 0.0270343, 0.0706872, 0.9911085};
+    Matrix3 const rec2020ToXyz{0.6369580, 0.1446169, 0.1688810, 0.2627002, 0.6779981,
+                               0.0593017, 0.0000000, 0.0280727, 1.0609851};
+    Matrix3 const m = multiply(inverse(rec2020ToXyz), adobeToXyz);
+    std::vector<Pixel> pixels{{1.0f, 0.0f, 0.0f, 0.25f},
+                              {0.0f, 0.5f, 0.0f, 1.0f},
+                              {0.5f, 0.5f, 0.5f, 1.0f},
+                              {0.2f, 0.7f, 0.9f, 0.0f}};
+    std::vector<Pixel> const codes = pixels;
+    reading.foreign->toRec2020(pixels.data(), pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        double const lin[3] = {std::pow(codes[i].r, adobeGamma), std::pow(codes[i].g, adobeGamma),
+                               std::pow(codes[i].b, adobeGamma)};
+        float const got[3] = {pixels[i].r, pixels[i].g, pixels[i].b};
+        for (std::size_t row = 0; row < 3; ++row) {
+            double const want =
+                m[row * 3] * lin[0] + m[row * 3 + 1] * lin[1] + m[row * 3 + 2] * lin[2];
+            EXPECT_NEAR(got[row], want, 1e-3) << "pixel " << i << " channel " << row;
+        }
+        EXPECT_EQ(pixels[i].a, codes[i].a);
+    }
+    // Back again: the same light within float precision (compared as light, since the curve's
+    // slope near black makes a float rounding of light a large step in code).
+    reading.foreign->fromRec2020(pixels.data(), pixels.size());
+    auto light = [](float code) { return std::pow(static_cast<double>(code), adobeGamma); };
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        EXPECT_NEAR(light(pixels[i].r), light(codes[i].r), 1e-6) << i;
+        EXPECT_NEAR(light(pixels[i].g), light(codes[i].g), 1e-6) << i;
+        EXPECT_NEAR(light(pixels[i].b), light(codes[i].b), 1e-6) << i;
+    }
+    // It holds and tags integer TIFF, PNG and JPEG with its own bytes.
+    EXPECT_TRUE(reading.foreign->holds(FileFormat::jpeg, SampleType::uint8));
+    EXPECT_TRUE(reading.foreign->holds(FileFormat::png, SampleType::uint16));
+    EXPECT_FALSE(reading.foreign->holds(FileFormat::openexr, SampleType::float32));
+    EXPECT_FALSE(reading.foreign->holds(FileFormat::dpx, SampleType::uint10));
+    Metadata tags;
+    reading.foreign->tag(tags, FileFormat::png);
+    EXPECT_EQ(tags.getBytes("ICCProfile"),
+              matrixCurveProfile(adobe, adobeGamma, "Adobe RGB (1998)"));
+    EXPECT_NE(tags.getString("oiio:ColorSpace"), "sRGB");
+}
+
+TEST(IccProfileTest, BytesThatAreNoRgbProfileAreRefused) {
+    std::vector<std::uint8_t> const garbage(400, 7);
+    EXPECT_THROW(readIccProfile(garbage), IccProfileError);
+    EXPECT_THROW(readIccProfile({}), IccProfileError);
+}
+
+} // namespace
+} // namespace corvane::tool
