@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ocio_fixture.h"
+#include "tools/icc_profile.h"
 #include "tools/options.h"
 
 namespace corvane::tool {
@@ -76,6 +77,25 @@ TEST_F(ColourPlanTest, AFilesTagIsTheConfigurationsOnlyWhenTheSevenCannotSayIt) 
     EXPECT_EQ(
         log.in.reason.rfind("from oiio:ColorSpace \"Filmic Log\"; rendered as lin_rec2020", 0), 0u)
         << log.in.reason;
+    // An ICC profile speaks for the file before its tag; a DPX's description is its tag when
+    // the transfer is "User defined".
+    ImageHeader profiled = header(FileFormat::png, SampleType::uint16, "Filmic Log");
+    profiled.metadata.setBytes("ICCProfile", nativeIccProfile(1));
+    JobColour const icc =
+        plan(profiled, FileFormat::png, SampleType::uint16, {{}, {}, {}, {}, explicitConfig});
+    EXPECT_FALSE(icc.in.foreign);
+    EXPECT_EQ(icc.in.code, 1);
+    ImageHeader dpx = header(FileFormat::dpx, SampleType::uint10);
+    dpx.metadata.setString("dpx:Transfer", "User defined");
+    dpx.metadata.setString("ImageDescription", "Filmic Log");
+    JobColour const described =
+        plan(dpx, FileFormat::dpx, SampleType::uint10, {{}, {}, {}, {}, explicitConfig});
+    ASSERT_TRUE(described.in.foreign);
+    EXPECT_EQ(described.in.foreign->description, "'Filmic Log' " + fromBlender);
+    dpx.metadata.setString("ImageDescription", "plate 12, take 3");
+    EXPECT_EQ(
+        plan(dpx, FileFormat::dpx, SampleType::uint10, {{}, {}, {}, {}, explicitConfig}).in.code,
+        0);
     EXPECT_THROW(plan(header(FileFormat::png, SampleType::uint16, "Filmic Log"), FileFormat::png,
                       SampleType::uint16, {}),
                  ColourspaceError);
