@@ -297,7 +297,10 @@ std::string nativeNameList() {
     return list;
 }
 
-ColourspaceChoice inputColourspace(ImageHeader const& header, std::string const& path) {
+namespace {
+
+// The colourspace of a file from its tags other than an ICC profile, else its convention.
+ColourspaceChoice taggedColourspace(ImageHeader const& header, std::string const& path) {
     std::optional<std::vector<float>> const chroma =
         header.format == FileFormat::openexr ? header.metadata.getFloats("chromaticities")
                                              : std::nullopt;
@@ -313,21 +316,6 @@ ColourspaceChoice inputColourspace(ImageHeader const& header, std::string const&
         genericLinear(l))
         l.clear();
     std::string const from = std::string("from ") + attribute + " \"" + named + "\"";
-    // A TIFF, PNG or JPEG says what it is in its ICC profile; OpenImageIO's oiio:ColorSpace for
-    // it is a guess.
-    if (carriesIcc(header.format))
-        if (std::optional<std::vector<std::uint8_t>> const icc =
-                header.metadata.getBytes("ICCProfile")) {
-            IccReading reading;
-            try {
-                reading = readIccProfile(*icc);
-            } catch (IccProfileError const& e) {
-                inexpressible(path, e.what());
-            }
-            if (reading.native)
-                return {*reading.native, "from its ICC profile \"" + reading.name + "\"", nullptr};
-            return {encodingLinearRec2020, "embedded in the file", reading.foreign};
-        }
     if (header.format == FileFormat::dpx)
         if (std::optional<ColourspaceChoice> choice = dpxColourspace(header, path))
             return std::move(*choice);
@@ -357,6 +345,28 @@ ColourspaceChoice inputColourspace(ImageHeader const& header, std::string const&
         return foreignChromaticities(*chroma, "from the chromaticities", path);
     }
     return convention(header.format, header.sampleType);
+}
+
+} // namespace
+
+ColourspaceChoice inputColourspace(ImageHeader const& header, std::string const& path) {
+    // A TIFF, PNG or JPEG says what it is in its ICC profile; OpenImageIO's oiio:ColorSpace for
+    // it is a guess.
+    std::optional<std::vector<std::uint8_t>> const icc =
+        carriesIcc(header.format) ? header.metadata.getBytes("ICCProfile") : std::nullopt;
+    if (!icc) return taggedColourspace(header, path);
+    IccReading reading;
+    try {
+        reading = readIccProfile(*icc);
+    } catch (IccProfileError const& e) {
+        inexpressible(path, e.what());
+    }
+    if (reading.native)
+        return {*reading.native, "from its ICC profile \"" + reading.name + "\"", nullptr};
+    if (reading.foreign) return {encodingLinearRec2020, "embedded in the file", reading.foreign};
+    ColourspaceChoice choice = taggedColourspace(header, path);
+    choice.reason += "; " + reading.unused;
+    return choice;
 }
 
 ColourspaceChoice outputColourspace(FileFormat format, SampleType written,

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "encoding/curves.h"
 #include "encoding/transfer.h"
@@ -175,6 +176,42 @@ PixelTransform transformBetween(cmsHPROFILE from, cmsHPROFILE to) {
     };
 }
 
+// Between a grey profile and an RGB one: grey is the red channel of each pixel, and comes out
+// in all three.
+PixelTransform greyTransform(cmsHPROFILE from, cmsHPROFILE to, bool fromGrey) {
+    cmsHTRANSFORM const t = cmsCreateTransform(from, fromGrey ? TYPE_GRAY_FLT : TYPE_RGB_FLT, to,
+                                               fromGrey ? TYPE_RGB_FLT : TYPE_GRAY_FLT,
+                                               INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    if (!t) throw IccProfileError("Little CMS cannot convert with this grey profile");
+    std::shared_ptr<void> const transform(t, TransformDeleter{});
+    return [transform, fromGrey](Pixel* pixels, std::size_t count) {
+        constexpr std::size_t chunk = 1 << 14;
+        std::vector<float> grey(chunk);
+        std::vector<float> rgb(3 * chunk);
+        for (std::size_t i = 0; i < count; i += chunk) {
+            std::size_t const n = std::min(chunk, count - i);
+            Pixel* const p = pixels + i;
+            for (std::size_t k = 0; k < n; ++k) {
+                grey[k] = p[k].r;
+                rgb[3 * k] = p[k].r;
+                rgb[3 * k + 1] = p[k].g;
+                rgb[3 * k + 2] = p[k].b;
+            }
+            if (fromGrey) {
+                cmsDoTransform(transform.get(), grey.data(), rgb.data(),
+                               static_cast<cmsUInt32Number>(n));
+                for (std::size_t k = 0; k < n; ++k)
+                    p[k] = Pixel{rgb[3 * k], rgb[3 * k + 1], rgb[3 * k + 2], p[k].a};
+            } else {
+                cmsDoTransform(transform.get(), rgb.data(), grey.data(),
+                               static_cast<cmsUInt32Number>(n));
+                for (std::size_t k = 0; k < n; ++k)
+                    p[k] = Pixel{grey[k], grey[k], grey[k], p[k].a};
+            }
+        }
+    };
+}
+
 std::vector<std::uint8_t> const& linearRec2020Profile() {
     return nativeIccProfile(encodingLinearRec2020);
 }
@@ -195,16 +232,20 @@ IccReading readIccProfile(std::vector<std::uint8_t> const& bytes) {
     Profile const profile = open(bytes);
     IccReading reading;
     reading.name = descriptionOf(profile.get());
-    if (cmsGetColorSpace(profile.get()) != cmsSigRgbData)
-        throw IccProfileError("the ICC profile \"" + reading.name +
-                              "\", which is not for RGB data");
-    for (int code = 0; code < encodingCount; ++code) {
-        Profile const native = open(nativeIccProfile(code));
-        if (sameMatrixAndCurves(profile.get(), native.get())) {
-            reading.native = code;
-            return reading;
-        }
+    cmsColorSpaceSignature const data = cmsGetColorSpace(profile.get());
+    if (data != cmsSigRgbData && data != cmsSigGrayData) {
+        reading.unused = "its ICC profile \"" + reading.name +
+                         "\" is not for RGB or grey data and does not apply";
+        return reading;
     }
+    if (data == cmsSigRgbData)
+        for (int code = 0; code < encodingCount; ++code) {
+            Profile const native = open(nativeIccProfile(code));
+            if (sameMatrixAndCurves(profile.get(), native.get())) {
+                reading.native = code;
+                return reading;
+            }
+        }
     if (!cmsIsIntentSupported(profile.get(), INTENT_RELATIVE_COLORIMETRIC, LCMS_USED_AS_INPUT) ||
         !cmsIsIntentSupported(profile.get(), INTENT_RELATIVE_COLORIMETRIC, LCMS_USED_AS_OUTPUT))
         throw IccProfileError("the ICC profile \"" + reading.name +
@@ -212,14 +253,22 @@ IccReading readIccProfile(std::vector<std::uint8_t> const& bytes) {
     Profile const wide = open(linearRec2020Profile());
     auto space = std::make_shared<ForeignColourspace>();
     space->description = "the ICC profile \"" + reading.name + "\"";
-    space->toRec2020 = transformBetween(profile.get(), wide.get());
-    space->fromRec2020 = transformBetween(wide.get(), profile.get());
     space->matrixOnly = false;
-    space->holds = [](FileFormat format, SampleType type) {
-        bool const tagged =
-            format == FileFormat::tiff || format == FileFormat::png || format == FileFormat::jpeg;
-        return tagged && type != SampleType::half && type != SampleType::float32;
-    };
+    if (data == cmsSigGrayData) {
+        // Grey pictures are read as three equal channels; the output, written in RGB, cannot
+        // carry a grey profile and takes its format's convention.
+        space->toRec2020 = greyTransform(profile.get(), wide.get(), true);
+        space->fromRec2020 = greyTransform(wide.get(), profile.get(), false);
+        space->holds = [](FileFormat, SampleType) { return false; };
+    } else {
+        space->toRec2020 = transformBetween(profile.get(), wide.get());
+        space->fromRec2020 = transformBetween(wide.get(), profile.get());
+        space->holds = [](FileFormat format, SampleType type) {
+            bool const tagged = format == FileFormat::tiff || format == FileFormat::png ||
+                                format == FileFormat::jpeg;
+            return tagged && type != SampleType::half && type != SampleType::float32;
+        };
+    }
     std::string const name = reading.name;
     space->tag = [bytes, name](Metadata& metadata, FileFormat) {
         metadata.remove("colorInteropID");
@@ -237,6 +286,15 @@ std::vector<std::uint8_t> matrixCurveProfile(Chromaticities const& c, double gam
                                              std::string const& description) {
     Curve const curve(cmsBuildGamma(nullptr, gamma));
     return save(rgbProfile(c, curve.get(), description).get());
+}
+
+std::vector<std::uint8_t> greyCurveProfile(double gamma, std::string const& description) {
+    Curve const curve(cmsBuildGamma(nullptr, gamma));
+    cmsCIExyY const white{0.3127, 0.3290, 1.0};
+    Profile profile(cmsCreateGrayProfile(&white, curve.get()));
+    if (!profile) throw IccProfileError("Little CMS could not build the profile " + description);
+    describe(profile.get(), description);
+    return save(profile.get());
 }
 
 } // namespace corvane::tool

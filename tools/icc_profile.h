@@ -13,7 +13,7 @@
 
 namespace corvane::tool {
 
-// A profile that cannot be used: not an ICC profile, or not of RGB data.
+// Bytes that are no ICC profile Little CMS can read and convert with.
 class IccProfileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -27,11 +27,14 @@ std::vector<std::uint8_t> const& nativeIccProfile(int code);
 // What a file's profile says: one of the seven encodings when its primaries, white and curves
 // are theirs (so that any sRGB profile is sRGB), else a foreign colourspace that converts
 // through the profile, holds integer TIFF, PNG and JPEG outputs and tags them with the same
-// bytes. `name` is the profile's description. Throws IccProfileError.
+// bytes (a grey profile holds no output: outputs are RGB). A profile of other data (CMYK, which
+// OpenImageIO has already made RGB) does not apply, and `unused` says so. `name` is the
+// profile's description. Throws IccProfileError for bytes that are no usable profile.
 struct IccReading {
     std::string name;
     std::optional<int> native;
     SharedForeign foreign;
+    std::string unused;
 };
 IccReading readIccProfile(std::vector<std::uint8_t> const& bytes);
 
@@ -39,5 +42,8 @@ IccReading readIccProfile(std::vector<std::uint8_t> const& bytes);
 // gamma, with the given description; for test fixtures and for callers that need one.
 std::vector<std::uint8_t> matrixCurveProfile(Chromaticities const& c, double gamma,
                                              std::string const& description);
+
+// A grey profile with a D65 white and a pure gamma, with the given description.
+std::vector<std::uint8_t> greyCurveProfile(double gamma, std::string const& description);
 
 } // namespace corvane::tool

@@ -322,9 +322,11 @@ Frames:
 
 Colour (the tool is a colour-managed host, style full with the native configuration):
   --input-colourspace NAME  what the input is, one of the seven native colourspaces
-                            (alias --host-colourspace); without it: the file's
-                            oiio:ColorSpace or colorInteropID, an EXR's chromaticities,
-                            else the format's convention: float/half EXR and float TIFF
+                            (alias --host-colourspace); without it: the file's ICC
+                            profile, colorInteropID, chromaticities, DPX transfer or
+                            oiio:ColorSpace (another colourspace than the seven is
+                            converted through lin_rec2020 and back), else the format's
+                            convention: float/half EXR, float TIFF and HDR
                             lin_rec709_srgb; 8/16-bit PNG, JPEG, TIFF srgb_display;
                             DPX rec1886_rec709_display
   --output-colourspace NAME what to write; without it the input's colourspace when the

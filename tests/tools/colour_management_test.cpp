@@ -1,5 +1,6 @@
 // corvane-render as a colour-managed host: which colourspace it reports for a file, and in which
 // it writes the result, checked through the program on files written here.
+#include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -337,6 +338,42 @@ TEST_F(ColourManagementTest, AnAdobeRgbPhotographRendersThroughItsProfileAndCome
     EXPECT_EQ(outJpeg.metadata.getBytes("ICCProfile"), photo.metadata.getBytes("ICCProfile"));
     // (OpenImageIO reports every JPEG as "sRGB" in oiio:ColorSpace; Exif is what the file says.)
     EXPECT_EQ(outJpeg.metadata.getString("Exif:ColorSpace"), "65535");
+}
+
+TEST_F(ColourManagementTest, AGreyPngWithAGreyProfileIsReadAsItsLight) {
+    // One channel, 16 bits, a grey profile of gamma 2, written with OpenImageIO itself.
+    std::vector<std::uint16_t> codes(64);
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        codes[i] = static_cast<std::uint16_t>(i * 1000 + 500);
+    {
+        OIIO::ImageSpec header(8, 8, 1, OIIO::TypeDesc::UINT16);
+        std::vector<std::uint8_t> const profile = greyCurveProfile(2.0, "Grey gamma 2");
+        header.attribute("ICCProfile",
+                         OIIO::TypeDesc(OIIO::TypeDesc::UINT8, static_cast<int>(profile.size())),
+                         profile.data());
+        auto out = OIIO::ImageOutput::create(file("grey.png"));
+        ASSERT_TRUE(out && out->open(file("grey.png"), header));
+        ASSERT_TRUE(out->write_image(OIIO::TypeDesc::UINT16, codes.data()));
+        ASSERT_TRUE(out->close());
+    }
+    ToolResult const r = run({"--set", "mix=0", file("grey.png"), file("out.png")}, false);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("as the ICC profile \"Grey gamma 2\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("as srgb_display (by the convention of integer PNG)"), std::string::npos)
+        << r.err;
+    // Written as sRGB: the sRGB encoding of each code's light, code squared.
+    ImageFile const out = readImage(file("out.png"));
+    ASSERT_EQ(out.pixels.pixels.size(), codes.size());
+    double worst = 0.0;
+    for (std::size_t row = 0; row < 8; ++row)
+        for (std::size_t x = 0; x < 8; ++x) {
+            double const code = codes[row * 8 + x] / 65535.0;
+            Pixel const& p = out.pixels.pixels[(7 - row) * 8 + x];
+            for (float v : {p.r, p.g, p.b})
+                worst = std::max(worst, std::fabs(srgbEncode(code * code) - v));
+        }
+    // Light to about 1e-4 (the profiles' s15Fixed16 numbers), a few 16-bit codes of sRGB.
+    EXPECT_LT(worst, 5e-4);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "tools/icc_profile.h"
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <cmath>
 
@@ -90,10 +91,36 @@ TEST(IccProfileTest, AdobeRgbConvertsThroughRec2020AsItsPrimariesAndCurveSay) {
     EXPECT_NE(tags.getString("oiio:ColorSpace"), "sRGB");
 }
 
-TEST(IccProfileTest, BytesThatAreNoRgbProfileAreRefused) {
+TEST(IccProfileTest, BytesThatAreNoProfileAreRefusedAndProfilesOfOtherDataDoNotApply) {
     std::vector<std::uint8_t> const garbage(400, 7);
     EXPECT_THROW(readIccProfile(garbage), IccProfileError);
     EXPECT_THROW(readIccProfile({}), IccProfileError);
+    // A Lab profile (as a CMYK one, it describes data the pixels are no longer in).
+    cmsHPROFILE const lab = cmsCreateLab4Profile(nullptr);
+    cmsUInt32Number size = 0;
+    ASSERT_TRUE(cmsSaveProfileToMem(lab, nullptr, &size));
+    std::vector<std::uint8_t> bytes(size);
+    ASSERT_TRUE(cmsSaveProfileToMem(lab, bytes.data(), &size));
+    cmsCloseProfile(lab);
+    IccReading const reading = readIccProfile(bytes);
+    EXPECT_FALSE(reading.native);
+    EXPECT_FALSE(reading.foreign);
+    EXPECT_NE(reading.unused.find("does not apply"), std::string::npos) << reading.unused;
+}
+
+TEST(IccProfileTest, AGreyProfileGivesEqualChannelsOfItsLight) {
+    IccReading const reading = readIccProfile(greyCurveProfile(2.0, "Grey gamma 2"));
+    ASSERT_TRUE(reading.foreign);
+    EXPECT_FALSE(reading.foreign->holds(FileFormat::png, SampleType::uint16));
+    std::vector<Pixel> pixels{{0.5f, 0.5f, 0.5f, 1.0f}, {0.9f, 0.9f, 0.9f, 0.5f}};
+    reading.foreign->toRec2020(pixels.data(), pixels.size());
+    for (auto [p, code] : {std::pair{pixels[0], 0.5}, {pixels[1], 0.9}}) {
+        // A profile stores the white adaptation as s15Fixed16 numbers: light to about 1e-4.
+        EXPECT_NEAR(p.r, code * code, 3e-4);
+        EXPECT_NEAR(p.g, code * code, 3e-4);
+        EXPECT_NEAR(p.b, code * code, 3e-4);
+    }
+    EXPECT_EQ(pixels[1].a, 0.5f);
 }
 
 } // namespace

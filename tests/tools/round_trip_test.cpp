@@ -84,6 +84,11 @@ constexpr Format formats[] = {
     {"jpg", 2.0 / 255.0}, {"dpx", 0.5 / 1023.0},
 };
 
+// Test names and failure messages show a format by its extension.
+void PrintTo(Format const& format, std::ostream* os) {
+    *os << format.extension;
+}
+
 std::vector<std::string> tagsSaid(std::string const& extension, Expected const& e) {
     std::string const ext = extension;
     if (ext == "exr") {
