@@ -7,10 +7,12 @@
 # dpkg-dev (dpkg-shlibdeps) are what `cpack -G DEB` needs to make a package with its Depends: line.
 # libopencv-dev gives the render benchmark its Gaussian blur yardstick; nothing else links it.
 # liblcms2-dev (Little CMS) is for the renderer's ICC profiles; openimageio-tools gives its tests
-# oiiotool, which reads the files it writes as another application would.
+# oiiotool, which reads the files it writes as another application would. libopencolorio-dev is
+# for the renderer's OpenColorIO configurations, whose tests use Blender's (blender-data, in
+# .ci/run) and skip without it.
 CORVANE_BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
                         pkg-config libopenimageio-dev libclang-rt-14-dev file dpkg-dev
-                        libopencv-dev liblcms2-dev openimageio-tools)
+                        libopencv-dev liblcms2-dev openimageio-tools libopencolorio-dev)
 
 # The project's root folder.
 corvane_root() {

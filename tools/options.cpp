@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
 #include "tools/colourspace.h"
@@ -94,6 +95,38 @@ AlphaState parsePremult(std::string const& text) {
     throw UsageError("bad --premult '" + text + "': use premultiplied, unpremultiplied or opaque");
 }
 
+// The code of a colourspace name when it is one of the seven and no --colorconfig may name it
+// otherwise; nothing when a configuration is to say. Throws UsageError for a name that is
+// neither native nor can be in a configuration.
+std::optional<int> nativeUnlessConfigured(std::string const& name, std::string const& option,
+                                          Options const& options) {
+    if (options.colourConfig) return std::nullopt;
+    if (std::optional<int> const code = encodingForName(name)) return code;
+    if (!options.configEnvironment.empty()) return std::nullopt;
+    throw UsageError("unknown " + option + " '" + name + "': use one of " + nativeNameList() +
+                     ", or give --colorconfig FILE to name a colourspace of an OpenColorIO "
+                     "configuration");
+}
+
+void checkColourConfig(Options const& options) {
+    if (options.display && !options.view)
+        throw UsageError("--display '" + *options.display +
+                         "' needs --view VIEW too: one of that display's views in the "
+                         "OpenColorIO configuration");
+    if (options.view && !options.display)
+        throw UsageError("--view '" + *options.view +
+                         "' needs --display DISPLAY too: the display of the OpenColorIO "
+                         "configuration it belongs to");
+    if (options.display && options.outputColourspaceName)
+        throw UsageError("give either --output-colourspace or --display and --view, not both");
+    if (options.display && !options.colourConfig && options.configEnvironment.empty())
+        throw UsageError("--display and --view need an OpenColorIO configuration: give "
+                         "--colorconfig FILE or set OCIO");
+    if ((options.display || options.colourConfig) && unmanaged(options.host))
+        throw UsageError("--colorconfig, --display and --view need colour management; "
+                         "--host-style none converts nothing");
+}
+
 } // namespace
 
 Options parseOptions(std::vector<std::string> const& args) {
@@ -173,7 +206,15 @@ Options parseOptions(std::vector<std::string> const& args) {
                    arg == "--host-colourspace" || arg == "--host-colorspace") {
             options.inputColourspace = value();
         } else if (arg == "--output-colourspace" || arg == "--output-colorspace") {
-            options.outputColourspace = encodingForOption(value(), arg);
+            options.outputColourspaceName = value();
+        } else if (arg == "--colorconfig" || arg == "--colourconfig") {
+            options.colourConfig = value();
+            if (options.colourConfig->empty())
+                throw UsageError("--colorconfig needs an OpenColorIO configuration file");
+        } else if (arg == "--display") {
+            options.display = value();
+        } else if (arg == "--view") {
+            options.view = value();
         } else if (arg == "--render-scale") {
             parseScale(value(), options.host);
         } else if (arg == "--pixel-aspect") {
@@ -210,14 +251,21 @@ Options parseOptions(std::vector<std::string> const& args) {
         options.host.config = *config;
     else if (!unmanaged(options.host))
         options.host.config = nativeConfig;
+    char const* const environment = std::getenv("OCIO");
+    options.configEnvironment = environment ? environment : "";
+    checkColourConfig(options);
     if (options.inputColourspace) {
-        // A host without colour management reports the name as given; otherwise it must be one
-        // of the seven, under its native name.
-        options.host.colourspace =
-            unmanaged(options.host)
-                ? *options.inputColourspace
-                : nativeName(encodingForOption(*options.inputColourspace, "--input-colourspace"));
+        // A host without colour management reports the name as given; otherwise it is one of
+        // the seven, under its native name, unless a configuration names it.
+        if (unmanaged(options.host))
+            options.host.colourspace = *options.inputColourspace;
+        else if (std::optional<int> const code = nativeUnlessConfigured(
+                     *options.inputColourspace, "--input-colourspace", options))
+            options.host.colourspace = nativeName(*code);
     }
+    if (options.outputColourspaceName)
+        options.outputColourspace =
+            nativeUnlessConfigured(*options.outputColourspaceName, "--output-colourspace", options);
 
     int const commands =
         (help ? 1 : 0) + (version ? 1 : 0) + (listParams ? 1 : 0) + (demo ? 1 : 0) + (icon ? 1 : 0);
@@ -288,6 +336,15 @@ Colour (the tool is a colour-managed host, style full with the native configurat
   The seven: rec1886_rec709_display, srgb_display, lin_rec709_srgb,
   davinci_intermediate_widegamut, ACEScct, ACEScg, lin_rec2020.
   "space" starts at Auto and follows the input; --set space=... overrides it.
+  --colorconfig FILE        an OpenColorIO configuration (else the one the OCIO
+                            environment variable names): the two options above and a
+                            file's tag may then name any of its colourspaces, aliases
+                            or roles (from --colorconfig before the seven, from OCIO
+                            after them; a tag that is one of the seven stays that);
+                            such a file is converted to lin_rec2020 with OpenColorIO,
+                            rendered as that, and converted back after
+  --display D --view V      write through display D's view V of the configuration
+                            (--display sRGB --view Filmic: an HDR frame into a PNG)
 
 Host situation:
   --host-style STYLE        colour management: full (default), core, basic, ocio, or

@@ -51,9 +51,16 @@ struct Options {
     std::optional<std::string> frames;
     HostSituation host;
     // --input-colourspace as given (the Source clip's colourspace), and --output-colourspace
-    // as an encoding code.
+    // as an encoding code when it names one of the seven and no --colorconfig was given.
     std::optional<std::string> inputColourspace;
     std::optional<int> outputColourspace;
+    std::optional<std::string> outputColourspaceName; // --output-colourspace as given
+    // --colorconfig FILE, the OCIO environment variable at parse time (empty: unset), and
+    // --display D --view V (both or neither).
+    std::optional<std::string> colourConfig;
+    std::string configEnvironment;
+    std::optional<std::string> display;
+    std::optional<std::string> view;
     bool timings = false;
     bool quiet = false;
     std::optional<SampleType> depth;
@@ -63,8 +70,11 @@ struct Options {
 // value as the next argument or after '=' ("--frames 1-10", "--frames=1-10"). The host is colour
 // managed (style Full) unless --host-style says otherwise; style names may be short ("full",
 // "core", "basic", "none", "ocio") or the full OFX names; a style other than none without
-// --host-config reports the native configuration. Throws UsageError for unknown options,
-// missing or malformed values, and a wrong number of file arguments for the command.
+// --host-config reports the native configuration. A colourspace name is checked against the
+// seven native names here unless an OpenColorIO configuration may name it (--colorconfig, or the
+// OCIO environment variable), which the run checks once the configuration is loaded. Throws
+// UsageError for unknown options, missing or malformed values, a --display without --view (or
+// the reverse), and a wrong number of file arguments for the command.
 Options parseOptions(std::vector<std::string> const& args);
 
 // True when the host reports no colour management: the tool then neither tags the Source with

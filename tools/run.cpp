@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "tools/batch.h"
+#include "tools/colour_plan.h"
 #include "tools/colourspace.h"
 #include "tools/demo.h"
 #include "tools/frame_render.h"
@@ -81,21 +82,15 @@ std::string colourNote(FrameJob const& job, ColourspaceChoice const& in,
 // Decides every job's colourspaces from its input's header before anything renders, and says
 // which were assumed: once, and again whenever a frame differs from the one before.
 void planColour(std::vector<FrameJob>& jobs, std::vector<ImageHeader> const& headers,
-                Options const& options, std::ostream& err) {
+                Options const& options, ColourRequest const& request, std::ostream& err) {
     if (unmanaged(options.host)) return;
     FileFormat const format = formatForPath(options.output);
     std::string lastNote;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         FrameJob& job = jobs[i];
-        ColourspaceChoice in;
-        if (options.inputColourspace)
-            in = {encodingForOption(*options.inputColourspace, "--input-colourspace"), "as given"};
-        else
-            in = inputColourspace(headers[i], job.input);
         SampleType const written =
             options.depth.value_or(defaultSampleType(format, headers[i].sampleType));
-        ColourspaceChoice const out =
-            outputColourspace(format, written, in, options.outputColourspace);
+        auto const [in, out] = planJobColour(headers[i], job.input, format, written, request);
         job.inputEncoding = in.code;
         job.outputEncoding = out.code;
         job.inputForeign = in.foreign;
@@ -122,9 +117,12 @@ int render(Options const& options, std::ostream& err) {
         throw UsageError(std::string("--depth ") + sampleTypeName(*options.depth) +
                          " cannot be written to '" + options.output + "'; that format takes " +
                          depthsOf(format));
+    ConfigSource config(options.colourConfig, options.configEnvironment);
+    ColourRequest const request{options.inputColourspace, options.outputColourspaceName,
+                                options.display, options.view, &config};
     std::vector<ImageHeader> const headers = checkInputs(jobs);
     try {
-        planColour(jobs, headers, options, err);
+        planColour(jobs, headers, options, request, err);
     } catch (ColourspaceError const& e) {
         throw UsageError(e.what());
     }

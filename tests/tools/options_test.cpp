@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace corvane::tool {
 namespace {
 
@@ -119,7 +121,37 @@ TEST(OptionsTest, OtherCommands) {
         EXPECT_NE(usageText().find(needed), std::string::npos) << needed;
 }
 
+// With a configuration the names are the configuration's to check, once it is loaded; without
+// one they must be native names, as before.
+TEST(OptionsTest, AnOpenColorIOConfigurationDefersTheNamesToIt) {
+    ::unsetenv("OCIO");
+    Options const o = parseOptions({"--colorconfig", "c.ocio", "--input-colourspace", "Filmic Log",
+                                    "--output-colourspace", "sRGB", "a.exr", "b.png"});
+    EXPECT_EQ(o.colourConfig, "c.ocio");
+    EXPECT_EQ(o.inputColourspace, "Filmic Log");
+    EXPECT_EQ(o.host.colourspace, "");
+    EXPECT_EQ(o.outputColourspaceName, "sRGB");
+    EXPECT_FALSE(o.outputColourspace);
+    Options const shown = parseOptions(
+        {"--colorconfig", "c.ocio", "--display=sRGB", "--view", "Filmic", "a.exr", "b.png"});
+    EXPECT_EQ(shown.display, "sRGB");
+    EXPECT_EQ(shown.view, "Filmic");
+    EXPECT_EQ(parseOptions({"--colourconfig=c.ocio", "a.exr", "b.exr"}).colourConfig, "c.ocio");
+    // A configuration from the OCIO variable leaves native names native.
+    ::setenv("OCIO", "studio.ocio", 1);
+    Options const e = parseOptions({"--input-colourspace", "ACES - ACEScg", "--output-colourspace",
+                                    "Filmic Log", "a.exr", "b.exr"});
+    ::unsetenv("OCIO");
+    EXPECT_EQ(e.configEnvironment, "studio.ocio");
+    EXPECT_EQ(e.host.colourspace, "ACEScg");
+    EXPECT_FALSE(e.outputColourspace);
+    EXPECT_EQ(e.outputColourspaceName, "Filmic Log");
+    for (char const* needed : {"--colorconfig FILE", "--display D --view V", "OCIO"})
+        EXPECT_NE(usageText().find(needed), std::string::npos) << needed;
+}
+
 TEST(OptionsTest, MistakesAreNamed) {
+    ::unsetenv("OCIO");
     struct Case {
         std::vector<std::string> args;
         char const* says;
@@ -144,6 +176,17 @@ TEST(OptionsTest, MistakesAreNamed) {
          "unknown --output-colourspace 'LogC': use one of rec1886_rec709_display, srgb_display"},
         {{"a", "b", "--input-colourspace", "P3-D65"}, "unknown --input-colourspace 'P3-D65'"},
         {{"a", "b", "--timings=1"}, "--timings takes no value"},
+        {{"a", "b", "--output-colourspace", "Filmic Log"}, "or give --colorconfig FILE"},
+        {{"a", "b", "--colorconfig", ""}, "--colorconfig needs an OpenColorIO configuration"},
+        {{"a", "b", "--colorconfig", "c", "--display", "sRGB"}, "--display 'sRGB' needs --view"},
+        {{"a", "b", "--colorconfig", "c", "--view", "Filmic"}, "--view 'Filmic' needs --display"},
+        {{"a", "b", "--display", "sRGB", "--view", "Filmic"},
+         "need an OpenColorIO configuration: give --colorconfig FILE or set OCIO"},
+        {{"a", "b", "--colorconfig", "c", "--display", "sRGB", "--view", "Filmic",
+          "--output-colourspace", "sRGB"},
+         "not both"},
+        {{"a", "b", "--colorconfig", "c", "--host-style", "none"},
+         "need colour management; --host-style none converts nothing"},
         {{"--list-params", "a.exr"}, "takes no input or output file"},
         {{"--demo", "d", "--list-params"}, "cannot be combined"},
     };
