@@ -57,6 +57,8 @@ struct Options {
     bool timings = false;
     bool quiet = false;
     std::optional<SampleType> depth;
+    int pngCompression = defaultPngCompression; // zlib level 0 to 9 of PNG outputs
+    bool skipExisting = false;                  // leave outputs that already read in full alone
 };
 
 // Parses the arguments after the program name; no arguments at all ask for help. Options take their
@@ -64,7 +66,8 @@ struct Options {
 // managed (style Full) unless --host-style says otherwise; style names may be short ("full",
 // "core", "basic", "none", "ocio") or the full OFX names; a style other than none without
 // --host-config reports the native configuration. Throws UsageError for unknown options,
-// missing or malformed values, and a wrong number of file arguments for the command.
+// missing or malformed values (a --set or --key without NAME=), and a wrong number of file
+// arguments for the command.
 Options parseOptions(std::vector<std::string> const& args);
 
 // True when the host reports no colour management: the tool then neither tags the Source with

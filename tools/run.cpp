@@ -9,9 +9,14 @@
 #include "tools/demo.h"
 #include "tools/frame_render.h"
 #include "tools/image_io.h"
+#include "tools/missing_frames.h"
 #include "tools/options.h"
+#include "tools/output_checks.h"
+#include "tools/quiet_stderr.h"
 #include "tools/session.h"
 #include "tools/silenced_stderr.h"
+#include "tools/skip_existing.h"
+#include "tools/space_warning.h"
 
 #ifndef CORVANE_VERSION
 #define CORVANE_VERSION "unknown"
@@ -104,6 +109,31 @@ void planColour(std::vector<FrameJob>& jobs, std::vector<ImageHeader> const& hea
     }
 }
 
+// Says which frames a sequence found on disk lacks between its first and last; they are not
+// rendered, and --frames would name them.
+void noteMissingFrames(std::vector<FrameJob> const& jobs, std::string const& input,
+                       std::ostream& err) {
+    if (jobs.size() < 2 || jobs.front().still) return;
+    std::vector<long> found;
+    for (FrameJob const& job : jobs)
+        found.push_back(job.frame);
+    unsigned long long count = 0;
+    std::string const list = missingFrames(found, count);
+    if (count == 0) return;
+    err << "corvane-render: warning: " << count << (count == 1 ? " frame" : " frames") << " of '"
+        << input << "' between " << found.front() << " and " << found.back()
+        << (count == 1 ? " is" : " are") << " missing and not rendered: " << list << "\n";
+}
+
+// The most one output frame is expected to take: the first input's size in the written
+// sample type, with alpha unless the format has none.
+std::uint64_t frameEstimate(ImageHeader const& header, FileFormat format,
+                            std::optional<SampleType> depth) {
+    SampleType const written = depth.value_or(defaultSampleType(format, header.sampleType));
+    int const channels = format == FileFormat::jpeg ? 3 : header.channels >= 4 ? 4 : 3;
+    return frameBytes(header.width, header.height, channels, written);
+}
+
 int render(Options const& options, std::ostream& err) {
     std::vector<FrameJob> jobs = planJobs(options.input, options.output, options.frames);
     FileFormat format = FileFormat::openexr;
@@ -117,7 +147,23 @@ int render(Options const& options, std::ostream& err) {
         throw UsageError(std::string("--depth ") + sampleTypeName(*options.depth) +
                          " cannot be written to '" + options.output + "'; that format takes " +
                          depthsOf(format));
+    if (!options.frames) noteMissingFrames(jobs, options.input, err);
+    std::vector<std::string> const folders = outputFolders(jobs);
+    sweepOutputFolders(folders, options.quiet, err);
+    for (std::string const& folder : folders)
+        checkOutputFolder(folder);
+    if (options.skipExisting) {
+        std::size_t skipped = 0;
+        jobs = jobsToRender(jobs, skipped);
+        if (skipped && !options.quiet)
+            err << "corvane-render: skipping " << skipped << " of " << skipped + jobs.size()
+                << (skipped + jobs.size() == 1 ? " output" : " outputs")
+                << " already written in full\n";
+        if (jobs.empty()) return 0;
+    }
     std::vector<ImageHeader> const headers = checkInputs(jobs);
+    for (std::string const& folder : folders)
+        checkFreeSpace(folder, frameEstimate(headers.front(), format, options.depth));
     try {
         planColour(jobs, headers, options, err);
     } catch (ColourspaceError const& e) {
@@ -126,9 +172,14 @@ int render(Options const& options, std::ostream& err) {
     Session session(findBundle(options.bundle), options.host);
     applyParameters(session, options);
     reportMessages(session, err);
+    err << spaceContradiction(
+        session.params(), options.sets, jobs.front().input, jobs.front().inputEncoding,
+        options.inputColourspace ? std::string("as --input-colourspace gives it")
+                                 : inputColourspace(headers.front(), jobs.front().input).reason);
     FrameRenderer renderer(session, options.host);
     BatchSettings settings;
     settings.depth = options.depth;
+    settings.pngCompression = options.pngCompression;
     settings.progress = !options.quiet;
     settings.terminal = ::isatty(2) != 0;
     settings.timings = options.timings;
@@ -221,6 +272,10 @@ int runCommandLine(std::vector<std::string> const& args, std::ostream& out, std:
         case Command::icon:
             return icon(options, out);
         case Command::render:
+            if (options.quiet) {
+                QuietStderr quiet(err);
+                return render(options, quiet.stream());
+            }
             return render(options, err);
         }
     } catch (UsageError const& e) {
