@@ -660,6 +660,10 @@ void writeImage(std::string const& path, ImageFile const& image, std::optional<S
         return ImageIoError("cannot write '" + path +
                             "': " + writeFailureReason(reason, temporary.path, path, dir.string()));
     };
+    // libjpeg ends the process when the disk fills in the middle of a file, so a JPEG first
+    // needs room for its samples as they are, more than it takes compressed.
+    if (format == FileFormat::jpeg && !roomFor(dir.string(), count + 65536))
+        throw failed(std::error_code(ENOSPC, std::generic_category()).message());
     if (!out->open(temporary.path, header)) throw failed(out->geterror());
     bool const written = out->write_image(bufferType, buffer, xstride, ystride);
     std::string const writeError = written ? std::string() : out->geterror();

@@ -33,11 +33,7 @@ std::atomic<int> creating{0};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs lock-free flags");
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free counts");
 
-extern "C" void removeTemporariesAndExit(int signal) {
-    // A creating thread blocks the ending signals, so this runs on another thread and the wait
-    // ends.
-    while (creating.load(std::memory_order_acquire) > 0) {
-    }
+void removeTemporaries() noexcept {
     for (Slot& slot : slots) {
         if (!slot.active.load(std::memory_order_acquire)) continue;
         // A writer may create the file again between the two calls; once the folder is gone
@@ -47,7 +43,21 @@ extern "C" void removeTemporariesAndExit(int signal) {
             if (::rmdir(slot.folder) == 0 || errno == ENOENT) break;
         }
     }
+}
+
+extern "C" void removeTemporariesAndExit(int signal) {
+    // A creating thread blocks the ending signals, so this runs on another thread and the wait
+    // ends.
+    while (creating.load(std::memory_order_acquire) > 0) {
+    }
+    removeTemporaries();
     ::_exit(128 + signal);
+}
+
+// A library that gives up with exit() in the middle of a file (libjpeg when the disk is full)
+// leaves no temporary behind either.
+extern "C" void removeTemporariesAtExit() {
+    removeTemporaries();
 }
 
 int remember(std::string const& folder, std::string const& file) noexcept {
@@ -81,6 +91,7 @@ void installInterruptHandlers() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
+    std::atexit(removeTemporariesAtExit);
 }
 
 bool createTemporaryFolder(std::string& folder, std::string const& name, int& slot) noexcept {

@@ -2,6 +2,7 @@
 // the disk is full when it is.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace corvane::tool {
@@ -11,6 +12,10 @@ namespace corvane::tool {
 // says there is no space left (less than 1 MiB free), the text says so first.
 std::string writeFailureReason(std::string reason, std::string const& temporary,
                                std::string const& output, std::string const& folder);
+
+// Whether the file system holding `folder` reports at least `bytes` free (true when it cannot
+// tell).
+bool roomFor(std::string const& folder, std::uint64_t bytes) noexcept;
 
 // Whether a file that its writer reported as written ends as a complete file of its format
 // must: a PNG with its IEND chunk, a JPEG with its end-of-image marker. Other formats, whose
