@@ -1,7 +1,6 @@
 #include "tools/image_io.h"
 
 #include <OpenImageIO/imageio.h>
-#include <OpenImageIO/parallel.h>
 
 #include <algorithm>
 #include <array>
@@ -629,12 +628,8 @@ void writeImage(std::string const& path, ImageFile const& image, std::optional<S
             buffer = floats.data();
         }
         float constexpr halfMax = 65504.0f;
-        // Rows convert independently, on OpenImageIO's worker threads.
-        std::size_t const rowSamples =
-            static_cast<std::size_t>(w) * static_cast<std::size_t>(channels);
-        OIIO::parallel_for(std::int64_t{0}, std::int64_t{h}, [&](std::int64_t r) {
-            std::size_t const row = static_cast<std::size_t>(r);
-            std::size_t i = row * rowSamples;
+        std::size_t i = 0;
+        for (std::size_t row = 0; row < static_cast<std::size_t>(h); ++row)
             for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x)
                 for (int c = 0; c < channels; ++c, ++i) {
                     float const v = sampleOf(row, x, c);
@@ -653,7 +648,6 @@ void writeImage(std::string const& path, ImageFile const& image, std::optional<S
                         floats[i] = v;
                     }
                 }
-        });
     }
 
     auto failed = [&](std::string const& reason) {
