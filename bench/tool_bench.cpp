@@ -7,7 +7,9 @@
 // frame, as the tool does, with the process's allocator set up as the tool's. The two writing
 // rows time `writeImage` of the 4K scene with a film grain added (so that it compresses as a
 // photograph does, not as a clean synthetic picture) as a 16-bit PNG and as a float EXR (the
-// tool's defaults for each), into the system's temporary folder.
+// tool's defaults for each), into the system's temporary folder; the PNG row's argument is the
+// zlib level: 1 is the tool's default, 6 OpenImageIO's own (the tool's before it chose one).
+// The "MB" counter is the file's size.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
