@@ -241,7 +241,8 @@ int icon(Options const& options, std::ostream& out) {
     demoDefaults(session, options);
     FrameRenderer renderer(session, options.host);
     ImageFile const rendered = renderer.render(demoSource(iconSceneWidth, iconSceneHeight), 0.0);
-    writeImage(options.iconPath, iconFromDemoRender(rendered), SampleType::uint8);
+    writeImage(options.iconPath, iconFromDemoRender(rendered), SampleType::uint8,
+               options.pngCompression);
     out << "wrote " << options.iconPath << "\n";
     return 0;
 }
