@@ -41,14 +41,15 @@ std::vector<ImageHeader> checkInputs(std::vector<FrameJob> const& jobs);
 using RenderFrame = std::function<ImageFile(ImageFile const& source, FrameJob const& job)>;
 
 struct BatchSettings {
-    std::optional<SampleType> depth;            // output sample type; default by format and input
-    int pngCompression = defaultPngCompression; // zlib level of PNG outputs
-    bool progress = true;                       // print a progress line per frame
-    bool terminal = false; // progress rewrites one line instead of one line a frame
-    bool timings = false;  // print the timings summary at the end
+    std::optional<SampleType> depth; // output sample type; default by format and input
+    bool progress = true;            // print a progress line per frame
+    bool terminal = false;           // progress rewrites one line instead of one line a frame
+    bool timings = false;            // print the timings summary at the end
     // Runs on the writing thread just before a frame's output is written (a colourspace
     // conversion, say); may be empty.
     std::function<void(ImageFile& output, FrameJob const& job)> beforeWrite;
+    // zlib's level for PNG outputs.
+    int pngCompression = defaultPngCompression;
 };
 
 // For each job in order: reads the input, renders it, writes the output (through a temporary
