@@ -15,6 +15,7 @@
 #include "tools/image_io.h"
 #include "tools/missing_frames.h"
 #include "tools/output_checks.h"
+#include "tools/write_failure.h"
 
 namespace corvane::tool {
 namespace {
@@ -184,6 +185,43 @@ TEST(OutputChecksTest, ADiskThatFillsDuringTheRunSaysThereIsNoSpaceAndNamesTheOu
         EXPECT_GE(complete, 1u) << ext;
         EXPECT_LT(complete, std::size_t{frames}) << ext;
     }
+}
+
+TEST(OutputChecksTest, AWriteFailureNamesTheOutputAndSaysWhenThereIsNoSpace) {
+    ScratchFolder folder; // on a disk with room: only the reason can say it is full
+    std::string const shots = folder.path().string();
+    std::string const temporary = shots + "/.crv-node-12-a1B2c3/f.exr";
+    std::string const output = shots + "/out.0001.exr";
+    struct Case {
+        std::string reason;
+        std::string says;
+    };
+    Case const cases[] = {
+        {"Failed to write pixel data to image file \"" + temporary + "\". File output failed.",
+         "Failed to write pixel data to image file \"" + output + "\". File output failed."},
+        {"DPX write failed (No space left on device)", "no space left on the disk of '" + shots},
+        {"No space left on device", "no space left on the disk of '" + shots + "' ("},
+    };
+    for (Case const& c : cases) {
+        std::string const text = writeFailureReason(c.reason, temporary, output, shots);
+        EXPECT_TRUE(contains(text, c.says)) << text;
+        EXPECT_FALSE(contains(text, ".crv-")) << text;
+    }
+}
+
+TEST(OutputChecksTest, PngAndJpegFilesCutShortAreNotComplete) {
+    ScratchFolder folder;
+    ImageFile const frame = noisyFrame(32, 32);
+    for (char const* name : {"whole.png", "whole.jpg", "whole.exr"}) {
+        std::string const path = folder.file(name);
+        writeImage(path, frame, name[6] == 'e' ? SampleType::float32 : SampleType::uint8);
+        std::string const format = name[6] == 'p' ? "png" : name[6] == 'j' ? "jpeg" : "openexr";
+        EXPECT_TRUE(endsComplete(path, format)) << name;
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) - 3);
+        // A writer that reports its own short writes needs no check.
+        EXPECT_EQ(endsComplete(path, format), format == "openexr") << name;
+    }
+    EXPECT_FALSE(endsComplete(folder.file("absent.png"), "png"));
 }
 
 TEST(OutputChecksTest, AFrameIsEstimatedAtItsUncompressedSize) {
