@@ -184,7 +184,7 @@ int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
         writing =
             std::async(std::launch::async, [&settings, &job, image = std::move(result)]() mutable {
                 if (settings.beforeWrite) settings.beforeWrite(image, job);
-                writeImage(job.output, image, settings.depth);
+                writeImage(job.output, image, settings.depth, settings.pngCompression);
             });
     }
     if (std::optional<std::string> const earlier = finishWrite())

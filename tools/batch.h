@@ -56,6 +56,8 @@ struct BatchSettings {
     std::function<void(ImageFile& output, FrameJob const& job)> beforeWrite;
     // Runs on the reading thread just after a frame's input is read; may be empty.
     std::function<void(ImageFile& source, FrameJob const& job)> afterRead;
+    // zlib's level for PNG outputs.
+    int pngCompression = defaultPngCompression;
 };
 
 // For each job in order: reads the input, renders it, writes the output (through a temporary

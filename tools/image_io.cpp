@@ -18,6 +18,8 @@
 #include "base/finite.h"
 #include "tools/interrupts.h"
 #include "tools/lower_case.h"
+#include "tools/temporary_folders.h"
+#include "tools/write_failure.h"
 
 namespace corvane::tool {
 
@@ -273,10 +275,24 @@ std::uint32_t maxCodeOf(SampleType type) {
     }
 }
 
-// A fresh temporary file beside `target`, in a private folder created exclusively under a short
-// random name (so that no planted file or link is ever written through, and names near the
-// length limit still fit); removed with its folder unless the write is committed, and by an
-// interrupt too.
+// zlib's level, and the row filter that suits it: none when the rows are stored, the cheap
+// "up" filter for the fast levels, and libpng's own choice per row for the small-file levels.
+void setPngCompression(OIIO::ImageSpec& header, int level) {
+    int constexpr filterNone = 0x08;
+    int constexpr filterUp = 0x20;
+    int const clamped = std::clamp(level, 0, 9);
+    header.attribute("png:compressionLevel", clamped);
+    if (clamped == 0)
+        header.attribute("png:filter", filterNone);
+    else if (clamped <= 3)
+        header.attribute("png:filter", filterUp);
+}
+
+// A fresh temporary file beside `target`, in a private folder created exclusively under a
+// random name that carries the host and process id (so that no planted file or link is ever
+// written through, a leftover can be traced to its process, and the file's own short name fits
+// whatever the output is called); removed with its folder unless the write is committed, and by
+// an interrupt too.
 struct TemporaryFile {
     std::string folder;
     std::string path;
@@ -288,7 +304,7 @@ struct TemporaryFile {
             target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
         std::string name(1, 'f');
         name += target.extension().string();
-        folder = (dir / ".crv-XXXXXX").string();
+        folder = temporaryFolderTemplate(dir.string());
         if (!createTemporaryFolder(folder, name, slot))
             throw ImageIoError("cannot write '" + shownPath +
                                "': " + std::error_code(errno, std::generic_category()).message());
@@ -599,7 +615,8 @@ ImageFile readImage(std::string const& path) {
     return file;
 }
 
-void writeImage(std::string const& path, ImageFile const& image, std::optional<SampleType> type) {
+void writeImage(std::string const& path, ImageFile const& image, std::optional<SampleType> type,
+                int pngCompression) {
     FileFormat const format = formatForPath(path);
     if (format == FileFormat::hdr)
         throw ImageIoError("cannot write '" + path +
@@ -660,6 +677,7 @@ void writeImage(std::string const& path, ImageFile const& image, std::optional<S
     if (sample == SampleType::uint10) header.attribute("oiio:BitsPerSample", 10);
     if (format == FileFormat::openexr) header.attribute("compression", "zip");
     if (format == FileFormat::jpeg) header.attribute("Compression", "jpeg:95");
+    if (format == FileFormat::png) setPngCompression(header, pngCompression);
 
     std::size_t const count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) *
                               static_cast<std::size_t>(channels);
@@ -721,14 +739,22 @@ void writeImage(std::string const& path, ImageFile const& image, std::optional<S
                 }
     }
 
-    if (!out->open(temporary.path, header))
-        throw ImageIoError("cannot write '" + path + "': " + out->geterror());
+    auto failed = [&](std::string const& reason) {
+        return ImageIoError("cannot write '" + path +
+                            "': " + writeFailureReason(reason, temporary.path, path, dir.string()));
+    };
+    // libjpeg ends the process when the disk fills in the middle of a file, so a JPEG first
+    // needs room for its samples as they are, more than it takes compressed.
+    if (format == FileFormat::jpeg && !roomFor(dir.string(), count + 65536))
+        throw failed(std::error_code(ENOSPC, std::generic_category()).message());
+    if (!out->open(temporary.path, header)) throw failed(out->geterror());
     bool const written = out->write_image(bufferType, buffer, xstride, ystride);
     std::string const writeError = written ? std::string() : out->geterror();
     bool const closed = out->close();
-    if (!written || !closed)
-        throw ImageIoError("cannot write '" + path +
-                           "': " + (writeError.empty() ? out->geterror() : writeError));
+    if (!written || !closed) throw failed(writeError.empty() ? out->geterror() : writeError);
+    // Some writers report success although the disk took only part of the file.
+    if (!endsComplete(temporary.path, oiioFormatName(format)))
+        throw failed("the file was cut short");
     if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
         throw ImageIoError("cannot write '" + path + "': it exists and is not a regular file");
     std::filesystem::rename(temporary.path, target, ec);

@@ -106,6 +106,9 @@ SampleType defaultSampleType(FileFormat format, std::optional<SampleType> inputT
 // JPEG: 8; DPX: 8, 10, 16; Radiance HDR, which is only read: nothing).
 bool supports(FileFormat format, SampleType type);
 
+// PNG's compression level when none is asked for: fast, at the cost of larger files.
+inline constexpr int defaultPngCompression = 1;
+
 // Reads the first picture of a file into float RGBA: RGB gains alpha 1, one channel becomes grey
 // with alpha 1, grey plus alpha stays grey with its alpha; integer samples map to 0..1 exactly
 // (code / maximum code). Unassociated alpha is kept as stored and reported as `unpremultiplied`;
@@ -120,9 +123,12 @@ ImageFile readImage(std::string const& path);
 // when `image.alpha` is not opaque and the format stores it. The metadata is carried over with
 // the attributes that describe the old file's encoding removed. The file is first written to a
 // temporary file in the same folder and renamed into place only when complete, so a failed
-// write leaves any existing file untouched and no partial file behind. Throws ImageIoError.
+// write leaves any existing file untouched and no partial file behind. A PNG is deflated at
+// zlib level `pngCompression` (0 stores, 9 is smallest and slowest). A failure names `path`,
+// never the temporary file, and says when the disk is full. Throws ImageIoError.
 void writeImage(std::string const& path, ImageFile const& image,
-                std::optional<SampleType> type = std::nullopt);
+                std::optional<SampleType> type = std::nullopt,
+                int pngCompression = defaultPngCompression);
 
 // Integer code for a float sample: NaN and values <= 0 give 0, values >= 1 give `maxCode`,
 // others round(v * maxCode) with halves rounded up. Pure.

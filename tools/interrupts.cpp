@@ -22,6 +22,9 @@ struct Slot {
     char file[4096] = {};
 };
 
+// The signals that end a run: Ctrl-C, a kill or a farm's cancel, and a closed terminal.
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 constexpr int slotCount = 8;
 Slot slots[slotCount];
 // Threads between creating a temporary folder and recording it; the handler waits for them.
@@ -30,10 +33,7 @@ std::atomic<int> creating{0};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs lock-free flags");
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free counts");
 
-extern "C" void removeTemporariesAndExit(int signal) {
-    // A creating thread blocks both signals, so this runs on another thread and the wait ends.
-    while (creating.load(std::memory_order_acquire) > 0) {
-    }
+void removeTemporaries() noexcept {
     for (Slot& slot : slots) {
         if (!slot.active.load(std::memory_order_acquire)) continue;
         // A writer may create the file again between the two calls; once the folder is gone
@@ -43,7 +43,21 @@ extern "C" void removeTemporariesAndExit(int signal) {
             if (::rmdir(slot.folder) == 0 || errno == ENOENT) break;
         }
     }
+}
+
+extern "C" void removeTemporariesAndExit(int signal) {
+    // A creating thread blocks the ending signals, so this runs on another thread and the wait
+    // ends.
+    while (creating.load(std::memory_order_acquire) > 0) {
+    }
+    removeTemporaries();
     ::_exit(128 + signal);
+}
+
+// A library that gives up with exit() in the middle of a file (libjpeg when the disk is full)
+// leaves no temporary behind either.
+extern "C" void removeTemporariesAtExit() {
+    removeTemporaries();
 }
 
 int remember(std::string const& folder, std::string const& file) noexcept {
@@ -66,18 +80,26 @@ void installInterruptHandlers() {
     std::memset(&action, 0, sizeof action);
     action.sa_handler = removeTemporariesAndExit;
     sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int signal : endingSignals)
+        sigaddset(&action.sa_mask, signal);
+    for (int signal : endingSignals)
+        sigaction(signal, &action, nullptr);
+    // A reader that went away (`| head`) makes writes to the standard streams fail with EPIPE
+    // instead of killing the process between a render and its rename.
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    std::atexit(removeTemporariesAtExit);
 }
 
 bool createTemporaryFolder(std::string& folder, std::string const& name, int& slot) noexcept {
     sigset_t interrupts;
     sigset_t previous;
     sigemptyset(&interrupts);
-    sigaddset(&interrupts, SIGINT);
-    sigaddset(&interrupts, SIGTERM);
+    for (int signal : endingSignals)
+        sigaddset(&interrupts, signal);
     pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
     creating.fetch_add(1, std::memory_order_acq_rel);
     bool const made = ::mkdtemp(folder.data()) != nullptr;

@@ -88,6 +88,21 @@ void parseSize(std::string const& text, std::string const& option, int& w, int& 
                          "each from " + std::to_string(least) + " to 32768, like 512x512");
 }
 
+// A --set or --key value must name the parameter before '='; said here, before the files are
+// counted, so that "--set palette" is not mistaken for a missing file.
+std::string const& assignment(std::string const& text, std::string const& option,
+                              char const* shape) {
+    std::size_t const eq = text.find('=');
+    if (eq == std::string::npos)
+        throw UsageError(option + " " + text + " has no value: use " + option + " " +
+                         (text.empty() ? std::string("NAME") : text) + "=" + shape +
+                         " (--list-params lists every parameter and its values)");
+    if (eq == 0)
+        throw UsageError(option + " " + text + " names no parameter: use " + option + " NAME" +
+                         text + " (--list-params lists every parameter)");
+    return text;
+}
+
 AlphaState parsePremult(std::string const& text) {
     if (text == "premultiplied") return AlphaState::premultiplied;
     if (text == "unpremultiplied") return AlphaState::unpremultiplied;
@@ -193,9 +208,9 @@ Options parseOptions(std::vector<std::string> const& args) {
         } else if (arg == "--bundle") {
             options.bundle = value();
         } else if (arg == "--set") {
-            options.sets.push_back(value());
+            options.sets.push_back(assignment(value(), arg, "VALUE"));
         } else if (arg == "--key") {
-            options.keys.push_back(value());
+            options.keys.push_back(assignment(value(), arg, "T:V[,T:V...]"));
         } else if (arg == "--frames") {
             options.frames = value();
         } else if (arg == "--host-style") {
@@ -236,6 +251,15 @@ Options parseOptions(std::vector<std::string> const& args) {
         } else if (arg == "--quiet") {
             flag();
             options.quiet = true;
+        } else if (arg == "--skip-existing") {
+            flag();
+            options.skipExisting = true;
+        } else if (arg == "--png-compression") {
+            std::string const text = value();
+            if (!parseInt(text, options.pngCompression) || options.pngCompression < 0 ||
+                options.pngCompression > 9)
+                throw UsageError("bad --png-compression '" + text +
+                                 "': use a zlib level from 0 (fastest, largest) to 9 (smallest)");
         } else if (arg == "--depth") {
             std::string const text = value();
             options.depth = parseSampleType(text);
@@ -317,8 +341,10 @@ Frames:
                             sequence renders every input frame found on disk
   --timings                 print the milliseconds each frame took to render (not to
                             read or write) at the end: median, min and max
-  --quiet                   no progress line, no colourspace note, and not the
-                            plug-in's own first-render line
+  --quiet                   no progress line, no notes, not the plug-in's own
+                            first-render line and not OpenImageIO's debug lines
+  --skip-existing           leave the outputs that already exist and read in full
+                            alone (for a re-run after a failure); render the rest
 
 Colour (the tool is a colour-managed host, style full with the native configuration):
   --input-colourspace NAME  what the input is, one of the seven native colourspaces
@@ -361,6 +387,8 @@ Output:
                             8-bit JPEG, 10-bit DPX, EXR as the input or float);
                             EXR takes half or float, TIFF 8, 16 or float, PNG 8 or 16,
                             JPEG 8, DPX 8, 10 or 16
+  --png-compression N       zlib level of PNG outputs, 0 (stored) to 9 (smallest and
+                            slowest); default 1, fast
 
 Other:
   --bundle PATH             the TalvikCorvane.ofx.bundle (or its .ofx) to load; without

@@ -64,6 +64,8 @@ struct Options {
     bool timings = false;
     bool quiet = false;
     std::optional<SampleType> depth;
+    int pngCompression = defaultPngCompression; // zlib level 0 to 9 of PNG outputs
+    bool skipExisting = false;                  // leave outputs that already read in full alone
 };
 
 // Parses the arguments after the program name; no arguments at all ask for help. Options take their
@@ -73,8 +75,9 @@ struct Options {
 // --host-config reports the native configuration. A colourspace name is checked against the
 // seven native names here unless an OpenColorIO configuration may name it (--colorconfig, or the
 // OCIO environment variable), which the run checks once the configuration is loaded. Throws
-// UsageError for unknown options, missing or malformed values, a --display without --view (or
-// the reverse), and a wrong number of file arguments for the command.
+// UsageError for unknown options, missing or malformed values (a --set or --key without NAME=),
+// a --display without --view (or the reverse), and a wrong number of file arguments for the
+// command.
 Options parseOptions(std::vector<std::string> const& args);
 
 // True when the host reports no colour management: the tool then neither tags the Source with

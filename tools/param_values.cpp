@@ -119,6 +119,14 @@ std::vector<std::string> wordsOf(std::string const& folded) {
     return words;
 }
 
+// The words of a folded label in sorted order, repeats kept: equal for labels that hold the
+// same words in any order.
+std::vector<std::string> sortedWords(std::string const& folded) {
+    std::vector<std::string> words = wordsOf(folded);
+    std::sort(words.begin(), words.end());
+    return words;
+}
+
 // The hint as the plug-in wrote it, its lines indented under the parameter.
 std::string wrapHint(std::string const& hint) {
     std::string out;
@@ -207,21 +215,26 @@ ParamValue parseValue(ParamInfo const& param, std::string const& text) {
             return value;
         }
         // Looser matches, each tried only when the one before finds nothing: the whole label
-        // ignoring case (with '-' or '.' for the middle dot), a unique prefix of it, a unique
-        // word of it.
+        // ignoring case (with '-' or '.' for the middle dot), the label's words in any order
+        // (so the demo's file names, "gas-neon-ne-orange-red", name their palettes), a unique
+        // prefix of it, and a unique label holding every word given ("argon violet").
         std::string const wanted = foldChoice(text);
+        std::vector<std::string> const wantedWords = sortedWords(wanted);
         std::vector<std::size_t> found;
         auto collect = [&](auto const& matches) {
             for (std::size_t i = 0; i < param.options.size(); ++i)
                 if (matches(foldChoice(param.options[i]))) found.push_back(i);
         };
         collect([&](std::string const& o) { return o == wanted; });
+        if (found.empty() && !wantedWords.empty())
+            collect([&](std::string const& o) { return sortedWords(o) == wantedWords; });
         if (found.empty() && !wanted.empty())
             collect([&](std::string const& o) { return o.compare(0, wanted.size(), wanted) == 0; });
-        if (found.empty() && !wanted.empty())
+        if (found.empty() && !wantedWords.empty())
             collect([&](std::string const& o) {
-                std::vector<std::string> const words = wordsOf(o);
-                return std::find(words.begin(), words.end(), wanted) != words.end();
+                std::vector<std::string> const words = sortedWords(o);
+                return std::includes(words.begin(), words.end(), wantedWords.begin(),
+                                     wantedWords.end());
             });
         if (found.size() == 1) {
             value.number = static_cast<double>(found.front());

@@ -55,8 +55,9 @@ ParamInfo const& findParam(std::vector<ParamInfo> const& params, std::string con
 // - integer: a whole number within min..max;
 // - boolean: on/off (also true/false, yes/no, 1/0, any case);
 // - choice: an option label exactly, an index 0..n-1, or else, ignoring case and reading '-' or
-//   '.' as the middle dot: the whole label, a unique prefix of it, or a unique word of it
-//   ("sodium" for "Gas · Sodium (Na) amber"); several matches throw listing the candidates;
+//   '.' as the middle dot: the whole label, its words in any order ("gas-sodium-na-amber"), a
+//   unique prefix of it, or a unique label holding every word given ("sodium", "amber sodium"
+//   for "Gas · Sodium (Na) amber"); several matches throw listing the candidates;
 // - string: the text itself.
 // Buttons, groups, pages and unknown kinds hold no value. Every failure throws
 // std::invalid_argument naming the parameter and what it accepts (the options of a choice, the

@@ -10,9 +10,14 @@
 #include "tools/demo.h"
 #include "tools/frame_render.h"
 #include "tools/image_io.h"
+#include "tools/missing_frames.h"
 #include "tools/options.h"
+#include "tools/output_checks.h"
+#include "tools/quiet_stderr.h"
 #include "tools/session.h"
 #include "tools/silenced_stderr.h"
+#include "tools/skip_existing.h"
+#include "tools/space_warning.h"
 
 #ifndef CORVANE_VERSION
 #define CORVANE_VERSION "unknown"
@@ -80,10 +85,12 @@ std::string colourNote(FrameJob const& job, ColourspaceChoice const& in,
 }
 
 // Decides every job's colourspaces from its input's header before anything renders, and says
-// which were assumed: once, and again whenever a frame differs from the one before.
-void planColour(std::vector<FrameJob>& jobs, std::vector<ImageHeader> const& headers,
-                Options const& options, ColourRequest const& request, std::ostream& err) {
-    if (unmanaged(options.host)) return;
+// which were assumed: once, and again whenever a frame differs from the one before. Returns how
+// the first input's colourspace was found (empty when the host manages no colour).
+std::string planColour(std::vector<FrameJob>& jobs, std::vector<ImageHeader> const& headers,
+                       Options const& options, ColourRequest const& request, std::ostream& err) {
+    if (unmanaged(options.host)) return {};
+    std::string firstReason;
     FileFormat const format = formatForPath(options.output);
     std::string lastNote;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -95,10 +102,37 @@ void planColour(std::vector<FrameJob>& jobs, std::vector<ImageHeader> const& hea
         job.outputEncoding = out.code;
         job.inputForeign = in.foreign;
         job.outputForeign = out.foreign;
+        if (i == 0) firstReason = in.reason;
         std::string const note = in.reason + choiceName(in) + out.reason + choiceName(out);
         if (note != lastNote && !options.quiet) err << colourNote(job, in, out);
         lastNote = note;
     }
+    return firstReason;
+}
+
+// Says which frames a sequence found on disk lacks between its first and last; they are not
+// rendered, and --frames would name them.
+void noteMissingFrames(std::vector<FrameJob> const& jobs, std::string const& input,
+                       std::ostream& err) {
+    if (jobs.size() < 2 || jobs.front().still) return;
+    std::vector<long> found;
+    for (FrameJob const& job : jobs)
+        found.push_back(job.frame);
+    unsigned long long count = 0;
+    std::string const list = missingFrames(found, count);
+    if (count == 0) return;
+    err << "corvane-render: warning: " << count << (count == 1 ? " frame" : " frames") << " of '"
+        << input << "' between " << found.front() << " and " << found.back()
+        << (count == 1 ? " is" : " are") << " missing and not rendered: " << list << "\n";
+}
+
+// The most one output frame is expected to take: the first input's size in the written
+// sample type, with alpha unless the format has none.
+std::uint64_t frameEstimate(ImageHeader const& header, FileFormat format,
+                            std::optional<SampleType> depth) {
+    SampleType const written = depth.value_or(defaultSampleType(format, header.sampleType));
+    int const channels = format == FileFormat::jpeg ? 3 : header.channels >= 4 ? 4 : 3;
+    return frameBytes(header.width, header.height, channels, written);
 }
 
 int render(Options const& options, std::ostream& err) {
@@ -117,21 +151,42 @@ int render(Options const& options, std::ostream& err) {
         throw UsageError(std::string("--depth ") + sampleTypeName(*options.depth) +
                          " cannot be written to '" + options.output + "'; that format takes " +
                          depthsOf(format));
+    if (!options.frames) noteMissingFrames(jobs, options.input, err);
+    std::vector<std::string> const folders = outputFolders(jobs);
+    sweepOutputFolders(folders, options.quiet, err);
+    for (std::string const& folder : folders)
+        checkOutputFolder(folder);
+    if (options.skipExisting) {
+        std::size_t skipped = 0;
+        jobs = jobsToRender(jobs, skipped);
+        if (skipped && !options.quiet)
+            err << "corvane-render: skipping " << skipped << " of " << skipped + jobs.size()
+                << (skipped + jobs.size() == 1 ? " output" : " outputs")
+                << " already written in full\n";
+        if (jobs.empty()) return 0;
+    }
     ConfigSource config(options.colourConfig, options.configEnvironment);
     ColourRequest const request{options.inputColourspace, options.outputColourspaceName,
                                 options.display, options.view, &config};
     std::vector<ImageHeader> const headers = checkInputs(jobs);
+    for (std::string const& folder : folders)
+        checkFreeSpace(folder, frameEstimate(headers.front(), format, options.depth));
+    std::string inputReason;
     try {
-        planColour(jobs, headers, options, request, err);
+        inputReason = planColour(jobs, headers, options, request, err);
     } catch (ColourspaceError const& e) {
         throw UsageError(e.what());
     }
     Session session(findBundle(options.bundle), options.host);
     applyParameters(session, options);
     reportMessages(session, err);
+    err << spaceContradiction(
+        session.params(), options.sets, jobs.front().input, jobs.front().inputEncoding,
+        options.inputColourspace ? std::string("as --input-colourspace gives it") : inputReason);
     FrameRenderer renderer(session, options.host);
     BatchSettings settings;
     settings.depth = options.depth;
+    settings.pngCompression = options.pngCompression;
     settings.progress = !options.quiet;
     settings.terminal = ::isatty(2) != 0;
     settings.timings = options.timings;
@@ -197,7 +252,8 @@ int icon(Options const& options, std::ostream& out) {
     demoDefaults(session, options);
     FrameRenderer renderer(session, options.host);
     ImageFile const rendered = renderer.render(demoSource(iconSceneWidth, iconSceneHeight), 0.0);
-    writeImage(options.iconPath, iconFromDemoRender(rendered), SampleType::uint8);
+    writeImage(options.iconPath, iconFromDemoRender(rendered), SampleType::uint8,
+               options.pngCompression);
     out << "wrote " << options.iconPath << "\n";
     return 0;
 }
@@ -228,6 +284,10 @@ int runCommandLine(std::vector<std::string> const& args, std::ostream& out, std:
         case Command::icon:
             return icon(options, out);
         case Command::render:
+            if (options.quiet) {
+                QuietStderr quiet(err);
+                return render(options, quiet.stream());
+            }
             return render(options, err);
         }
     } catch (UsageError const& e) {
