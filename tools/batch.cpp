@@ -123,8 +123,9 @@ int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
     // While frame i renders on this thread, frame i + 1 is read and frame i - 1 written on their
     // own threads: at most one frame ahead and one behind. A future left running when the run
     // stops is waited for by its destructor, so no thread outlives the run.
+    std::launch const policy = settings.overlap ? std::launch::async : std::launch::deferred;
     std::future<ImageFile> reading;
-    if (!jobs.empty()) reading = std::async(std::launch::async, readImage, jobs.front().input);
+    if (!jobs.empty()) reading = std::async(policy, readImage, jobs.front().input);
     std::future<void> writing;
     std::size_t writingIndex = 0;
     double writingMs = 0.0;
@@ -160,8 +161,7 @@ int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
         double ms = 0.0;
         try {
             ImageFile source = reading.get();
-            if (i + 1 < jobs.size())
-                reading = std::async(std::launch::async, readImage, jobs[i + 1].input);
+            if (i + 1 < jobs.size()) reading = std::async(policy, readImage, jobs[i + 1].input);
             auto const start = std::chrono::steady_clock::now();
             result = render(source, job);
             ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -175,11 +175,10 @@ int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
             return fail(jobs[writingIndex], *earlier);
         writingIndex = i;
         writingMs = ms;
-        writing =
-            std::async(std::launch::async, [&settings, &job, image = std::move(result)]() mutable {
-                if (settings.beforeWrite) settings.beforeWrite(image, job);
-                writeImage(job.output, image, settings.depth);
-            });
+        writing = std::async(policy, [&settings, &job, image = std::move(result)]() mutable {
+            if (settings.beforeWrite) settings.beforeWrite(image, job);
+            writeImage(job.output, image, settings.depth);
+        });
     }
     if (std::optional<std::string> const earlier = finishWrite())
         return fail(jobs[writingIndex], *earlier);

@@ -12,6 +12,9 @@
 #include "tools/options.h"
 #include "tools/session.h"
 #include "tools/silenced_stderr.h"
+#include "tools/thread_budget.h"
+#include "tools/usable_processors.h"
+#include "tools/verify_frames.h"
 
 #ifndef CORVANE_VERSION
 #define CORVANE_VERSION "unknown"
@@ -104,7 +107,7 @@ void planColour(std::vector<FrameJob>& jobs, std::vector<ImageHeader> const& hea
     }
 }
 
-int render(Options const& options, std::ostream& err) {
+int render(Options const& options, ThreadBudget const& threads, std::ostream& err) {
     std::vector<FrameJob> jobs = planJobs(options.input, options.output, options.frames);
     FileFormat format = FileFormat::openexr;
     try {
@@ -132,6 +135,7 @@ int render(Options const& options, std::ostream& err) {
     settings.progress = !options.quiet;
     settings.terminal = ::isatty(2) != 0;
     settings.timings = options.timings;
+    settings.overlap = threads.overlap;
     settings.beforeWrite = [format](ImageFile& output, FrameJob const& job) {
         if (job.inputEncoding >= 0)
             convertColourspace(output, job.inputEncoding, job.outputEncoding, format);
@@ -204,6 +208,8 @@ int runCommandLine(std::vector<std::string> const& args, std::ostream& out, std:
             return 2;
         }
         Options const options = parseOptions(args);
+        ThreadBudget const threads = threadBudget(usableProcessors(), options.threads);
+        configureImageIo(threads.pool);
         switch (options.command) {
         case Command::help:
             out << usageText();
@@ -221,7 +227,9 @@ int runCommandLine(std::vector<std::string> const& args, std::ostream& out, std:
         case Command::icon:
             return icon(options, out);
         case Command::render:
-            return render(options, err);
+            return render(options, threads, err);
+        case Command::verify:
+            return verifyFrames(options.verifyPattern, options.frames, options.quiet, out, err);
         }
     } catch (UsageError const& e) {
         err << "corvane-render: " << e.what() << "\n";
