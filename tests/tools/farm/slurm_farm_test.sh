@@ -48,7 +48,8 @@ echo "cluster up in $(seconds "$started" "$up") s"
 
 cd -- "$folder"
 mkdir -p frames reference out logs
-"$render" --bundle "$bundle" --quiet --demo demo --demo-size 192x108 >/dev/null
+"$render" --bundle "$bundle" --quiet --demo demo --demo-size 192x108 >/dev/null 2>&1 ||
+    fail "corvane-render --demo failed"
 for f in $(seq 1 12); do cp demo/source.exr "frames/in.$(printf %04d "$f").exr"; done
 # The strength animates, so that every frame differs from the others.
 options=(--bundle "$bundle" --quiet --key "strength=1:0.25,12:2")
