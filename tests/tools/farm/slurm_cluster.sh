@@ -73,7 +73,9 @@ cluster_start() {
     fi
     head -c 1024 /dev/urandom >"$CLUSTER_DIR/key/munge.key"
     chmod 400 -- "$CLUSTER_DIR/key/munge.key"
-    PATH=$PATH:/usr/sbin munged --socket="$socket" --key-file="$CLUSTER_DIR/key/munge.key" \
+    # --force: a build folder below a group-writable folder would otherwise stop munged, which
+    # checks every folder above its key and socket.
+    PATH=$PATH:/usr/sbin munged --force --socket="$socket" --key-file="$CLUSTER_DIR/key/munge.key" \
         --pid-file="$CLUSTER_DIR/run/munged.pid" --log-file="$CLUSTER_DIR/log/munged.log" \
         --seed-file="$CLUSTER_DIR/run/munged.seed" || return 1
 

@@ -31,6 +31,7 @@ seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
 
 if missing=$(cluster_missing); then skip "no $missing (Debian: apt-get install slurm-wlm munge)"; fi
 if ((EUID != 0)); then skip "slurmd needs root to start the jobs of a test cluster"; fi
+if (($(nproc) < 2)); then skip "the tasks ask for 2 processors and this machine has 1"; fi
 
 # Nothing of a Slurm job or a user's settings this test may run under reaches the commands.
 while read -r name; do unset "$name"; done < <(compgen -e | grep -E '^(SLURM|SBATCH|SQUEUE|SINFO|SCANCEL|SCONTROL|SALLOC|SRUN)_' || true)
