@@ -120,9 +120,11 @@ int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
         return 1;
     };
 
-    // While frame i renders on this thread, frame i + 1 is read and frame i - 1 written on their
-    // own threads: at most one frame ahead and one behind. A future left running when the run
-    // stops is waited for by its destructor, so no thread outlives the run.
+    // With overlap, while frame i renders on this thread, frame i + 1 is read and frame i - 1
+    // written on their own threads: at most one frame ahead and one behind. A future left
+    // running when the run stops is waited for by its destructor, so no thread outlives the run.
+    // Without, the same futures are deferred: each read or write runs on this thread when the
+    // loop waits for it, in the same order.
     std::launch const policy = settings.overlap ? std::launch::async : std::launch::deferred;
     std::future<ImageFile> reading;
     if (!jobs.empty()) reading = std::async(policy, readImage, jobs.front().input);
