@@ -88,7 +88,10 @@ done
 [[ $(job_field "${auto_job}_1" JobState) == RUNNING ]] || fail "task ${auto_job}_1 is not running"
 cancelled=$(now)
 scancel "${auto_job}_1"
-until [[ $(job_field "${auto_job}_1" JobState) =~ ^(CANCELLED|PENDING|REQUEUED)$ ]]; do
+# The controller marks the task cancelled at once and records its exit status when the task's
+# process has ended.
+until [[ $(job_field "${auto_job}_1" JobState) =~ ^(CANCELLED|PENDING|REQUEUED)$ &&
+    $(job_field "${auto_job}_1" ExitCode) != 0:0 ]]; do
     (($(date +%s) < deadline)) || fail "task ${auto_job}_1 did not end when cancelled"
     sleep 0.05
 done
