@@ -82,4 +82,4 @@ next=$(sbatch --parsable --export=ALL --dependency="afterany:$array" --kill-on-i
     --output="$logs/check-%j.log" "$farm_dir/check-frames.sbatch" \
     "$output" "$first" "$last" "$per" "$((retries - 1))" "$array" "$failed_list" "$logs")
 echo "corvane-farm: requeued tasks $failed_list of job $array; check job $next follows them" \
-    "($((retries - 1)) retries left after it)"
+    "(retries left: $((retries - 1)))"

@@ -143,6 +143,50 @@ the frames among the tool's options|in.#.exr o.#.exr 1-3 -- --frames 1|the farm 
 TABLE
 check "nothing a user typed ran (tasks, submission)" "no" "$([[ -e $marker ]] && echo yes || echo no)"
 
+# The check with stand-ins for scontrol, sbatch and corvane-render --verify (which fails for the
+# frames in BAD): it requeues exactly the incomplete tasks and submits itself again for them
+# with one retry fewer; with none left it fails and names them.
+stubs=$scratch/stubs
+mkdir -p "$stubs"
+cat >"$stubs/scontrol" <<'STUB'
+#!/bin/bash
+echo "scontrol $*" >>"$CALLS"
+STUB
+cat >"$stubs/sbatch" <<'STUB'
+#!/bin/bash
+printf '%s|' sbatch "$@" >>"$CALLS"
+echo >>"$CALLS"
+echo 999
+STUB
+cat >"$stubs/corvane-render" <<'STUB'
+#!/bin/bash
+# --quiet --verify OUTPUT --frames A-B
+[[ " $BAD " != *" $5 "* ]]
+STUB
+chmod +x "$stubs"/*
+run_check() {
+    (cd "$scratch" && CALLS=$scratch/calls BAD=$1 PATH=$stubs:$PATH CORVANE_RENDER=$stubs/corvane-render \
+        CORVANE_FARM_DIR=$farm "$farm/check-frames.sbatch" 'out dir/o.####.exr' 1 12 3 "$2" 41 "$3" logs 2>&1)
+}
+rm -f "$scratch/calls"
+check "a check that finds every frame" \
+    "corvane-farm: every frame of tasks 0-3 of job 41 reads in full (12 frames of 'out dir/o.####.exr')" \
+    "$(run_check "" 2 0-3)"
+check "it calls nothing" "" "$(cat "$scratch/calls" 2>/dev/null)"
+check "a check that finds two tasks incomplete" "corvane-farm: task 1 (frames 4-6) is incomplete
+corvane-farm: task 3 (frames 10-12) is incomplete
+corvane-farm: requeued tasks 1,3 of job 41; check job 999 follows them (retries left: 1)" \
+    "$(run_check "4-6 10-12" 2 0-3)"
+check "what it requeues and submits" "scontrol requeue 41_1
+scontrol requeue 41_3
+sbatch|--parsable|--export=ALL|--dependency=afterany:41|--kill-on-invalid-dep=yes|--output=logs/check-%j.log|$farm/check-frames.sbatch|out dir/o.####.exr|1|12|3|1|41|1,3|logs|" \
+    "$(cat "$scratch/calls")"
+rm -f "$scratch/calls"
+check "the last retry" "corvane-farm: task 3 (frames 10-12) is incomplete
+corvane-farm: tasks 3 of job 41 are still incomplete and no retry is left; render them again with submit-frames --tasks 3 [1]" \
+    "$(outcome run_check "10-12" 0 1,3)"
+check "no requeue without a retry" "" "$(cat "$scratch/calls" 2>/dev/null)"
+
 if ((failures > 0)); then
     echo "$failures checks failed" >&2
     exit 1
