@@ -121,16 +121,19 @@ int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
         return 1;
     };
 
-    // While frame i renders on this thread, frame i + 1 is read and frame i - 1 written on their
-    // own threads: at most one frame ahead and one behind. A future left running when the run
-    // stops is waited for by its destructor, so no thread outlives the run.
+    // With overlap, while frame i renders on this thread, frame i + 1 is read and frame i - 1
+    // written on their own threads: at most one frame ahead and one behind. A future left
+    // running when the run stops is waited for by its destructor, so no thread outlives the run.
+    // Without, the same futures are deferred: each read or write runs on this thread when the
+    // loop waits for it, in the same order.
+    std::launch const policy = settings.overlap ? std::launch::async : std::launch::deferred;
     auto read = [&settings](FrameJob const& job) {
         ImageFile source = readImage(job.input);
         if (settings.afterRead) settings.afterRead(source, job);
         return source;
     };
     std::future<ImageFile> reading;
-    if (!jobs.empty()) reading = std::async(std::launch::async, read, std::cref(jobs.front()));
+    if (!jobs.empty()) reading = std::async(policy, read, std::cref(jobs.front()));
     std::future<void> writing;
     std::size_t writingIndex = 0;
     double writingMs = 0.0;
@@ -166,8 +169,7 @@ int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
         double ms = 0.0;
         try {
             ImageFile source = reading.get();
-            if (i + 1 < jobs.size())
-                reading = std::async(std::launch::async, read, std::cref(jobs[i + 1]));
+            if (i + 1 < jobs.size()) reading = std::async(policy, read, std::cref(jobs[i + 1]));
             auto const start = std::chrono::steady_clock::now();
             result = render(source, job);
             ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -181,11 +183,10 @@ int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
             return fail(jobs[writingIndex], *earlier);
         writingIndex = i;
         writingMs = ms;
-        writing =
-            std::async(std::launch::async, [&settings, &job, image = std::move(result)]() mutable {
-                if (settings.beforeWrite) settings.beforeWrite(image, job);
-                writeImage(job.output, image, settings.depth, settings.pngCompression);
-            });
+        writing = std::async(policy, [&settings, &job, image = std::move(result)]() mutable {
+            if (settings.beforeWrite) settings.beforeWrite(image, job);
+            writeImage(job.output, image, settings.depth, settings.pngCompression);
+        });
     }
     if (std::optional<std::string> const earlier = finishWrite())
         return fail(jobs[writingIndex], *earlier);

@@ -51,6 +51,9 @@ struct BatchSettings {
     bool progress = true;            // print a progress line per frame
     bool terminal = false;           // progress rewrites one line instead of one line a frame
     bool timings = false;            // print the timings summary at the end
+    // Read the next frame and write the previous one on threads of their own while a frame
+    // renders; without it the calling thread does both, in the same order.
+    bool overlap = true;
     // Runs on the writing thread just before a frame's output is written (a colourspace
     // conversion, say); may be empty.
     std::function<void(ImageFile& output, FrameJob const& job)> beforeWrite;
@@ -61,14 +64,14 @@ struct BatchSettings {
 };
 
 // For each job in order: reads the input, renders it, writes the output (through a temporary
-// file renamed into place). `render` runs on the calling thread, one frame at a time; the next
-// input is read and the previous output written on their own threads meanwhile (one frame
-// ahead, one behind). Stops at the first failure, printing "corvane-render: frame N: " (for a
-// still, the input's name) and the reason to `err`; earlier frames stay written, the failed
-// frame writes nothing. Returns 0 when every frame was written, 1 otherwise. Progress lines and
-// the timings summary go to `err` as each frame is written; both count the milliseconds of
-// `render` alone, not of reading or writing the files (the progress line's frame rate is over
-// the whole run). Never throws.
+// file renamed into place). `render` runs on the calling thread, one frame at a time; with
+// `settings.overlap` the next input is read and the previous output written on their own
+// threads meanwhile (one frame ahead, one behind). Stops at the first failure, printing
+// "corvane-render: frame N: " (for a still, the input's name) and the reason to `err`; earlier
+// frames stay written, the failed frame writes nothing. Returns 0 when every frame was written, 1
+// otherwise. Progress lines and the timings summary go to `err` as each frame is written; both
+// count the milliseconds of `render` alone, not of reading or writing the files (the progress
+// line's frame rate is over the whole run). Never throws.
 int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
              BatchSettings const& settings, std::ostream& err);
 

@@ -153,6 +153,7 @@ Options parseOptions(std::vector<std::string> const& args) {
     bool version = false;
     bool demo = false;
     bool icon = false;
+    bool verify = false;
     std::optional<std::string> style;
     std::optional<std::string> config;
 
@@ -203,6 +204,10 @@ Options parseOptions(std::vector<std::string> const& args) {
             icon = true;
             options.iconPath = value();
             if (options.iconPath.empty()) throw UsageError("--icon needs an output file");
+        } else if (arg == "--verify") {
+            verify = true;
+            options.verifyPattern = value();
+            if (options.verifyPattern.empty()) throw UsageError("--verify needs a file or pattern");
         } else if (arg == "--demo-size") {
             parseSize(value(), arg, options.demoWidth, options.demoHeight, 16);
         } else if (arg == "--bundle") {
@@ -260,6 +265,12 @@ Options parseOptions(std::vector<std::string> const& args) {
                 options.pngCompression > 9)
                 throw UsageError("bad --png-compression '" + text +
                                  "': use a zlib level from 0 (fastest, largest) to 9 (smallest)");
+        } else if (arg == "--threads") {
+            std::string const text = value();
+            int count = 0;
+            if (!parseInt(text, count) || count < 1 || count > 4096)
+                throw UsageError("bad --threads '" + text + "': use a count from 1 to 4096");
+            options.threads = count;
         } else if (arg == "--depth") {
             std::string const text = value();
             options.depth = parseSampleType(text);
@@ -291,20 +302,25 @@ Options parseOptions(std::vector<std::string> const& args) {
         options.outputColourspace =
             nativeUnlessConfigured(*options.outputColourspaceName, "--output-colourspace", options);
 
-    int const commands =
-        (help ? 1 : 0) + (version ? 1 : 0) + (listParams ? 1 : 0) + (demo ? 1 : 0) + (icon ? 1 : 0);
+    int const commands = (help ? 1 : 0) + (version ? 1 : 0) + (listParams ? 1 : 0) +
+                         (demo ? 1 : 0) + (icon ? 1 : 0) + (verify ? 1 : 0);
     if (commands > 1)
-        throw UsageError("--help, --version, --list-params, --demo and --icon cannot be combined");
+        throw UsageError(
+            "--help, --version, --list-params, --demo, --icon and --verify cannot be combined");
     if (help) {
         options.command = Command::help;
     } else if (version) {
         options.command = Command::version;
-    } else if (listParams || demo || icon) {
-        options.command = listParams ? Command::listParams : demo ? Command::demo : Command::icon;
+    } else if (listParams || demo || icon || verify) {
+        options.command = listParams ? Command::listParams
+                          : demo     ? Command::demo
+                          : icon     ? Command::icon
+                                     : Command::verify;
         if (!files.empty())
             throw UsageError(std::string(listParams ? "--list-params"
                                          : demo     ? "--demo"
-                                                    : "--icon") +
+                                         : icon     ? "--icon"
+                                                    : "--verify") +
                              " takes no input or output file; got '" + files.front() + "'");
     } else {
         options.command = Command::render;
@@ -327,6 +343,7 @@ Usage:
   corvane-render [options] in.####.exr out.####.exr --frames 1-240
   corvane-render --list-params
   corvane-render --demo OUTDIR
+  corvane-render --verify out.####.exr --frames 1-240
 
 Files: OpenEXR (.exr), TIFF (.tif, .tiff), PNG (.png), JPEG (.jpg, .jpeg) and DPX (.dpx).
 A run of '#' (or %04d) in a name is the frame number, zero-padded to its length.
@@ -339,6 +356,9 @@ Parameters (names and values as --list-params prints them):
 Frames:
   --frames LIST             frames to render: 1-240, 1,5,9, 1-100x2; without it a
                             sequence renders every input frame found on disk
+  --verify PATTERN          read every frame of PATTERN (those of --frames, else all
+                            on disk) in full and name each missing or unreadable one;
+                            exit 1 if any is
   --timings                 print the milliseconds each frame took to render (not to
                             read or write) at the end: median, min and max
   --quiet                   no progress line, no notes, not the plug-in's own
@@ -391,6 +411,10 @@ Output:
                             slowest); default 1, fast
 
 Other:
+  --threads N               at most N threads for reading, writing and OpenImageIO
+                            (default: the processors this process may run on, as
+                            taskset or a Slurm allocation leaves them); the plug-in
+                            keeps its own rule of up to 8 render threads
   --bundle PATH             the TalvikCorvane.ofx.bundle (or its .ofx) to load; without
                             it: run from a build tree, that build's bundle; otherwise the
                             one installed beside this program's prefix, then each folder

@@ -18,7 +18,7 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-enum class Command { render, listParams, demo, icon, help, version };
+enum class Command { render, listParams, demo, icon, verify, help, version };
 
 // The native OFX colour-management configuration the plug-in understands.
 inline constexpr char const* nativeConfig = "ofx-native-v1.5_aces-v1.3_ocio-v2.3";
@@ -42,7 +42,8 @@ struct Options {
     std::string input; // image or sequence pattern
     std::string output;
     std::string demoFolder;
-    std::string iconPath; // --icon: where to write the bundle's icon
+    std::string iconPath;      // --icon: where to write the bundle's icon
+    std::string verifyPattern; // --verify: the frames to read back in full
     int demoWidth = 960;
     int demoHeight = 540;
     std::string bundle;            // empty: look in the usual places
@@ -66,6 +67,7 @@ struct Options {
     std::optional<SampleType> depth;
     int pngCompression = defaultPngCompression; // zlib level 0 to 9 of PNG outputs
     bool skipExisting = false;                  // leave outputs that already read in full alone
+    std::optional<int> threads; // --threads: at most this many for the tool's own work
 };
 
 // Parses the arguments after the program name; no arguments at all ask for help. Options take their

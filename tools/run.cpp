@@ -18,6 +18,9 @@
 #include "tools/silenced_stderr.h"
 #include "tools/skip_existing.h"
 #include "tools/space_warning.h"
+#include "tools/thread_budget.h"
+#include "tools/usable_processors.h"
+#include "tools/verify_frames.h"
 
 #ifndef CORVANE_VERSION
 #define CORVANE_VERSION "unknown"
@@ -135,7 +138,7 @@ std::uint64_t frameEstimate(ImageHeader const& header, FileFormat format,
     return frameBytes(header.width, header.height, channels, written);
 }
 
-int render(Options const& options, std::ostream& err) {
+int render(Options const& options, ThreadBudget const& threads, std::ostream& err) {
     std::vector<FrameJob> jobs = planJobs(options.input, options.output, options.frames);
     FileFormat format = FileFormat::openexr;
     try {
@@ -193,6 +196,7 @@ int render(Options const& options, std::ostream& err) {
     settings.afterRead = [](ImageFile& source, FrameJob const& job) {
         if (job.inputForeign) convertToRec2020(source, *job.inputForeign);
     };
+    settings.overlap = threads.overlap;
     settings.beforeWrite = [format](ImageFile& output, FrameJob const& job) {
         if (job.inputEncoding >= 0)
             convertOutput(output, job.inputEncoding,
@@ -267,6 +271,8 @@ int runCommandLine(std::vector<std::string> const& args, std::ostream& out, std:
             return 2;
         }
         Options const options = parseOptions(args);
+        ThreadBudget const threads = threadBudget(usableProcessors(), options.threads);
+        configureImageIo(threads.pool);
         switch (options.command) {
         case Command::help:
             out << usageText();
@@ -286,9 +292,11 @@ int runCommandLine(std::vector<std::string> const& args, std::ostream& out, std:
         case Command::render:
             if (options.quiet) {
                 QuietStderr quiet(err);
-                return render(options, quiet.stream());
+                return render(options, threads, quiet.stream());
             }
-            return render(options, err);
+            return render(options, threads, err);
+        case Command::verify:
+            return verifyFrames(options.verifyPattern, options.frames, options.quiet, out, err);
         }
     } catch (UsageError const& e) {
         err << "corvane-render: " << e.what() << "\n";

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "scratch_folder.h"
 #include "tools/options.h"
@@ -186,6 +187,32 @@ TEST(RunBatchTest, AfterReadChangesEachSourceBeforeItRenders) {
     std::ostringstream err;
     ASSERT_EQ(runBatch(jobs, copy, settings, err), 0) << err.str();
     EXPECT_EQ(seen, (std::vector<float>{101.0f, 202.0f, 303.0f}));
+}
+
+TEST(RunBatchTest, WritesOnTheCallingThreadOnlyWithoutOverlap) {
+    // The conversion before a write runs where the write does: on a thread of its own with
+    // overlap, on the calling thread without; either way every frame is written alike.
+    ScratchFolder folder;
+    for (long f = 1; f <= 3; ++f)
+        writeImage(folder.file("in." + std::to_string(f) + ".exr"), flat(static_cast<float>(f)));
+    std::vector<FrameJob> const jobs =
+        planJobs(folder.file("in.#.exr"), folder.file("out.#.exr"), std::string("1-3"));
+    RenderFrame const copy = [](ImageFile const& source, FrameJob const&) { return source; };
+    for (bool const overlap : {true, false}) {
+        std::vector<std::thread::id> writers;
+        BatchSettings settings;
+        settings.progress = false;
+        settings.overlap = overlap;
+        settings.beforeWrite = [&](ImageFile&, FrameJob const&) {
+            writers.push_back(std::this_thread::get_id());
+        };
+        std::ostringstream err;
+        ASSERT_EQ(runBatch(jobs, copy, settings, err), 0) << err.str();
+        ASSERT_EQ(writers.size(), 3u);
+        for (std::thread::id const writer : writers)
+            EXPECT_EQ(writer == std::this_thread::get_id(), !overlap) << "overlap " << overlap;
+        EXPECT_EQ(readImage(folder.file("out.3.exr")).pixels.at(0, 0).r, 3.0f);
+    }
 }
 
 } // namespace

@@ -106,6 +106,12 @@ TEST(OptionsTest, OtherCommands) {
     Options const icon = parseOptions({"--icon", "i.png"});
     EXPECT_EQ(icon.command, Command::icon);
     EXPECT_EQ(icon.iconPath, "i.png");
+    Options const verify = parseOptions({"--verify", "out.####.exr", "--frames", "1-9"});
+    EXPECT_EQ(verify.command, Command::verify);
+    EXPECT_EQ(verify.verifyPattern, "out.####.exr");
+    EXPECT_EQ(verify.frames, "1-9");
+    EXPECT_EQ(parseOptions({"--threads", "3", "a.exr", "b.exr"}).threads, 3);
+    EXPECT_FALSE(parseOptions({"a.exr", "b.exr"}).threads);
     EXPECT_EQ(parseOptions({}).command, Command::help);
     EXPECT_EQ(parseOptions({"--help"}).command, Command::help);
     EXPECT_EQ(parseOptions({"--version"}).command, Command::version);
@@ -189,6 +195,12 @@ TEST(OptionsTest, MistakesAreNamed) {
          "need colour management; --host-style none converts nothing"},
         {{"--list-params", "a.exr"}, "takes no input or output file"},
         {{"--demo", "d", "--list-params"}, "cannot be combined"},
+        {{"--verify", "o.#.exr", "--demo", "d"}, "cannot be combined"},
+        {{"--verify", "o.#.exr", "extra.exr"}, "--verify takes no input or output file"},
+        {{"--verify="}, "--verify needs a file or pattern"},
+        {{"a", "b", "--threads", "0"}, "bad --threads '0': use a count from 1 to 4096"},
+        {{"a", "b", "--threads", "two"}, "bad --threads 'two'"},
+        {{"a", "b", "--threads", "4097"}, "bad --threads '4097'"},
     };
     for (Case const& c : cases) {
         std::string const message = usageError(c.args);
