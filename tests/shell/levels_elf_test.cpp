@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 
 namespace {
@@ -41,13 +40,21 @@ int opcodeByte(std::string const& raw) {
     return -1;
 }
 
+// True when `operands` name an opmask register (%k0 to %k7).
+bool namesOpmask(std::string const& operands) {
+    for (std::size_t at = operands.find("%k"); at != std::string::npos;
+         at = operands.find("%k", at + 2))
+        if (at + 2 < operands.size() && operands[at + 2] >= '0' && operands[at + 2] <= '7')
+            return true;
+    return false;
+}
+
 // Every function and what its instructions need; empty when objdump cannot be run.
 Disassembly disassemble(std::string const& path) {
     Disassembly d;
     std::string const command = "objdump -d -C '" + path + "' 2>/dev/null";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe) return d;
-    std::regex const opmask("%k[0-7]");
     std::string current;
     char buffer[4096];
     while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) {
@@ -77,9 +84,7 @@ Disassembly disassemble(std::string const& path) {
         n.vex += first == 0xc4 || first == 0xc5 ? 1 : 0;
         n.evex += first == 0x62 ? 1 : 0;
         n.ymm += operands.find("%ymm") != std::string::npos ? 1 : 0;
-        n.avx512 +=
-            operands.find("%zmm") != std::string::npos || std::regex_search(operands, opmask) ? 1
-                                                                                              : 0;
+        n.avx512 += operands.find("%zmm") != std::string::npos || namesOpmask(operands) ? 1 : 0;
         for (char const* fma : {"vfmadd", "vfmsub", "vfnmadd", "vfnmsub"})
             n.fused += mnemonic.starts_with(fma) ? 1 : 0;
         ++n.total;
@@ -135,6 +140,10 @@ TEST(BundleLevels, InstructionBytesNameTheirEncoding) {
     EXPECT_EQ(opcodeByte("64 48 8b 04 25 28 00"), 0x48); // mov %fs:0x28,%rax
     EXPECT_EQ(opcodeByte("67 62 f1 7c 48 10 00"), 0x62); // addr32 vmovups (%eax),%zmm0
     EXPECT_EQ(opcodeByte(""), -1);
+    EXPECT_TRUE(namesOpmask(" %zmm1,%zmm0,%zmm0{%k1}"));
+    EXPECT_TRUE(namesOpmask(" %k7,%eax"));
+    EXPECT_FALSE(namesOpmask(" %xmm1,%xmm0"));
+    EXPECT_FALSE(namesOpmask(" $0x1,%k"));
 }
 
 } // namespace
