@@ -29,8 +29,7 @@
 #endif
 
 #if !defined(CORVANE_LEVEL)
-#error                                                                                             \
-    "lane code is compiled once per instruction-set level: define CORVANE_LEVEL as sse2, avx2 or avx512"
+#error "lane code is compiled once per level: define CORVANE_LEVEL as sse2, avx2 or avx512"
 #endif
 // With clang, AVX-512 F implies FMA (turning FMA off turns AVX-512 off with it): there the
 // AVX-512 level relies on -ffp-contract=off, and the disassembly test checks that the bundle
