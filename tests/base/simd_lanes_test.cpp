@@ -72,6 +72,14 @@ std::string show(float x) {
     return s.str();
 }
 
+// a / b as IEEE division gives it, without dividing by zero (which the sanitizer builds trap):
+// x / +-0 is NaN for x zero or NaN, otherwise the infinity of the two signs.
+float quotient(float a, float b) {
+    if (b != 0.0f) return a / b;
+    if (a == 0.0f || std::isnan(a)) return nan;
+    return std::signbit(a) != std::signbit(b) ? -inf : inf;
+}
+
 // Every ordered pair (a, b) of `values`, as two columns padded to whole registers.
 struct Pairs {
     explicit Pairs(std::vector<float> const& values) {
@@ -102,7 +110,7 @@ TEST(SimdLanes, ArithmeticMinMaxAndSignsAreTheScalarOperations) {
         {"a + b", [](F a, F b) { return a + b; }, [](float a, float b) { return a + b; }},
         {"a - b", [](F a, F b) { return a - b; }, [](float a, float b) { return a - b; }},
         {"a * b", [](F a, F b) { return a * b; }, [](float a, float b) { return a * b; }},
-        {"a / b", [](F a, F b) { return a / b; }, [](float a, float b) { return a / b; }},
+        {"a / b", [](F a, F b) { return a / b; }, [](float a, float b) { return quotient(a, b); }},
         {"min", [](F a, F b) { return min(a, b); },
          [](float a, float b) { return std::min(a, b); }},
         {"max", [](F a, F b) { return max(a, b); },
