@@ -17,7 +17,7 @@ namespace corvane::CORVANE_LEVEL::simd {
 namespace detail {
 
 inline F signBits(M m) noexcept {
-    return fromBits(bits(F{m.v}) & bits(splat(-0.0f)));
+    return fromBits(maskBits(m) & bits(splat(-0.0f)));
 }
 inline F flipSign(F a, F signBit) noexcept {
     return fromBits(bits(a) ^ bits(signBit));
@@ -56,7 +56,46 @@ inline void splitLog(F x, F& e, F& m) noexcept {
 
 // Double lanes: half as many per register as float lanes, so a float register's lanes travel as
 // a low and a high half.
-#if CORVANE_LANES == 8
+#if CORVANE_LANES == 16
+using RawD = __m512d;
+inline RawD dsplat(double v) noexcept {
+    return _mm512_set1_pd(v);
+}
+inline RawD dadd(RawD a, RawD b) noexcept {
+    return _mm512_add_pd(a, b);
+}
+inline RawD dsub(RawD a, RawD b) noexcept {
+    return _mm512_sub_pd(a, b);
+}
+inline RawD dmul(RawD a, RawD b) noexcept {
+    return _mm512_mul_pd(a, b);
+}
+inline RawD ddiv(RawD a, RawD b) noexcept {
+    return _mm512_div_pd(a, b);
+}
+inline RawD dmin(RawD a, RawD b) noexcept {
+    return _mm512_min_pd(a, b);
+}
+inline RawD dmax(RawD a, RawD b) noexcept {
+    return _mm512_max_pd(a, b);
+}
+inline RawD lowHalf(F a) noexcept {
+    return _mm512_cvtps_pd(_mm512_castps512_ps256(a.v));
+}
+inline RawD highHalf(F a) noexcept {
+    return _mm512_cvtps_pd(_mm512_extractf32x8_ps(a.v, 1));
+}
+inline F fromHalves(RawD low, RawD high) noexcept {
+    return {
+        _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(low)), _mm512_cvtpd_ps(high), 1)};
+}
+// The low 32-bit words of the double lanes of both halves, in lane order.
+inline I lowWords(RawD low, RawD high) noexcept {
+    __m256i const l = _mm512_cvtepi64_epi32(_mm512_castpd_si512(low));
+    __m256i const h = _mm512_cvtepi64_epi32(_mm512_castpd_si512(high));
+    return {_mm512_inserti64x4(_mm512_castsi256_si512(l), h, 1)};
+}
+#elif CORVANE_LANES == 8
 using RawD = __m256d;
 inline RawD dsplat(double v) noexcept {
     return _mm256_set1_pd(v);
@@ -197,7 +236,7 @@ inline M reductionTooFar(F x) noexcept {
 }
 template <class Function>
 inline F lanewise(F a, Function f) noexcept {
-    alignas(32) float v[lanes];
+    alignas(sizeof(RawF)) float v[lanes];
     store(v, a);
     for (float& x : v)
         x = f(x);
@@ -215,7 +254,7 @@ inline F cbrt(F x) noexcept {
     F const as = select(tiny, ax * splat(0x1p24f), ax);
     I const b = bits(as);
     // ax = 2^E * mantissa, E in [-150, 127]; k = E + 153 = 3 q + rem with rem in {0, 1, 2}.
-    I const k = (shiftRight<23>(b) + splatInt(153 - 127)) - (bits(F{tiny.v}) & splatInt(24));
+    I const k = (shiftRight<23>(b) + splatInt(153 - 127)) - (maskBits(tiny) & splatInt(24));
     I const q = truncateToInt(toFloat(k) * splat(1.0f / 3.0f) + splat(0.1f));
     I const rem = k - (q + (q + q));
     // y = mantissa * 2^rem in [1, 8); cbrt(ax) = cbrt(y) * 2^(q - 51).
@@ -292,9 +331,9 @@ inline F pow(F x, F y) noexcept {
     splitLog(x, e, m);
     // Lanes of 0, +infinity, NaN or below 0 get e = -infinity, +infinity or NaN.
     F const inf = splat(INFINITY);
-    I const special = (bits(F{(x == zero()).v}) & bits(splat(-INFINITY))) |
-                      (bits(F{(x == inf).v}) & bits(inf)) |
-                      (bits(F{notGreaterEqual(x, zero()).v}) & bits(splat(NAN)));
+    I const special = (maskBits(x == zero()) & bits(splat(-INFINITY))) |
+                      (maskBits(x == inf) & bits(inf)) |
+                      (maskBits(notGreaterEqual(x, zero())) & bits(splat(NAN)));
     e += fromBits(special);
     RawD roundedLow, roundedHigh;
     RawD const fLow = fractionOf(powExponent(lowHalf(m), lowHalf(e), lowHalf(y)), roundedLow);
@@ -329,7 +368,7 @@ inline F atan2(F y, F x) noexcept {
     // angle = base + sigma atan(t): base 0, pi/2 or pi (sign bit of x), sigma -1 where the
     // angle runs back from the base.
     M const negX = maskOf(shiftRightArithmetic<31>(bits(x)));
-    F const sigma = signBits(maskOf(bits(F{steep.v}) ^ bits(F{negX.v})));
+    F const sigma = signBits(maskOf(maskBits(steep) ^ maskBits(negX)));
     F const baseHigh =
         select(steep, splat(1.5707963705062866f), select(negX, splat(3.1415927410125732f), zero()));
     F const baseLow = select(steep, splat(-4.371138828673793e-08f),

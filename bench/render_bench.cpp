@@ -12,7 +12,7 @@
 // runs its step once untimed, so no row pays for what the first render of a process sets up.
 //
 // The engine picks its instruction-set level once per process from what the processor
-// reports; CORVANE_SIMD=sse2 or CORVANE_SIMD=avx2 in the environment pins one, and the run's
+// reports; CORVANE_SIMD=sse2, avx2 or avx512 in the environment pins one, and the run's
 // context line names the value this process saw. Built with OpenCV, the run also times
 // cv::GaussianBlur on the same frames as a yardstick (opencv_blur_rows.cpp).
 #include <algorithm>
@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include "base/image.h"
+#include "base/simd_level.h"
 #include "copy_floor.h"
 #include "engine/composite_pass.h"
 #include "engine/context_pass.h"
@@ -264,6 +265,8 @@ BENCHMARK_CAPTURE(stage, composite, Stage::composite)->Apply(sizes);
 int main(int argc, char** argv) {
     char const* simd = std::getenv("CORVANE_SIMD");
     benchmark::AddCustomContext("CORVANE_SIMD", simd ? simd : "(unset: best available)");
+    benchmark::AddCustomContext("instruction-set level",
+                                corvane::simdLevelName(corvane::processSimdLevel()));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

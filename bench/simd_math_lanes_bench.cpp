@@ -1,7 +1,7 @@
 // Cost of the lane elementary functions (base/simd_math.h) against the standard
 // library's float functions called once per lane. Each benchmark maps 1024 inputs of the
 // range the colour maths uses; the "per_register" counter is the time for one register of
-// values (4 on SSE2, 8 on AVX2).
+// values (4 on SSE2, 8 on AVX2, 16 on AVX-512).
 #include <cmath>
 #include <cstddef>
 #include <random>

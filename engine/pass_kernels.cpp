@@ -8,9 +8,12 @@ extern PassKernels const passKernels;
 namespace avx2 {
 extern PassKernels const passKernels;
 }
+namespace avx512 {
+extern PassKernels const passKernels;
+}
 
 PassKernels const& passKernels(SimdLevel level) noexcept {
-    return forLevel(level, sse2::passKernels, avx2::passKernels);
+    return forLevel(level, sse2::passKernels, avx2::passKernels, avx512::passKernels);
 }
 
 } // namespace corvane

@@ -5,7 +5,7 @@
 #include "engine/spread_kernels.h"
 
 #if !defined(CORVANE_LEVEL)
-#error "compiled once per instruction-set level: define CORVANE_LEVEL as sse2 or avx2"
+#error "compiled once per instruction-set level: define CORVANE_LEVEL as sse2, avx2 or avx512"
 #endif
 
 namespace corvane::CORVANE_LEVEL {

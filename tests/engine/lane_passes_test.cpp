@@ -207,8 +207,7 @@ TEST_P(LanePasses, EveryCompositedPixelIsTheScalarComposite) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLevel, LanePasses,
-                         ::testing::Values(SimdLevel::sse2, SimdLevel::avx2),
+INSTANTIATE_TEST_SUITE_P(EveryLevel, LanePasses, ::testing::ValuesIn(allSimdLevels),
                          [](auto const& level) { return std::string(simdLevelName(level.param)); });
 
 } // namespace

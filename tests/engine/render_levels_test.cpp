@@ -1,6 +1,7 @@
 // Every instruction-set level renders the same bits: the render cases that exercise each
 // branch of the per-pixel kernels (views, encodings, boundaries, bars, premultiplied input, odd
-// sizes and windows, one and eight participants), rendered at SSE2 and at AVX2.
+// sizes and windows, one and eight participants), rendered at every level this processor has
+// and compared with SSE2.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,7 +21,8 @@ namespace {
 
 // Float RGBA pixels over `bounds`, packed, rows upwards.
 struct Frame {
-    explicit Frame(Rect b) : bounds(b), floats(static_cast<std::size_t>(width(b) * height(b)) * 4) {}
+    explicit Frame(Rect b)
+        : bounds(b), floats(static_cast<std::size_t>(width(b) * height(b)) * 4) {}
     Image image() { return Image{floats.data(), bounds, width(bounds) * 16, 4}; }
     float* at(std::int32_t x, std::int32_t y) {
         return floats.data() +
@@ -109,28 +111,34 @@ std::vector<Case> cases() {
 }
 
 TEST(RenderLevels, EveryLevelRendersTheSameBits) {
-    if (!simdLevelAvailable(SimdLevel::avx2)) GTEST_SKIP() << "this processor has no AVX2";
+    std::vector<SimdLevel> levels;
+    for (SimdLevel level : allSimdLevels)
+        if (simdLevelAvailable(level)) levels.push_back(level);
+    if (levels.size() < 2) GTEST_SKIP() << "this processor has only the SSE2 level";
     for (Case const& c : cases()) {
         Frame source = scene(c.frame, c.params.premultiplied != 0);
         Geometry geometry;
         geometry.frame = c.frame;
         PassThreads threads{c.participants, {}};
-        std::vector<float> results[2];
-        for (SimdLevel level : {SimdLevel::sse2, SimdLevel::avx2}) {
+        std::vector<std::vector<float>> results;
+        for (SimdLevel level : levels) {
             Frame output(c.window);
             for (float& f : output.floats)
                 f = -3.25f;
             renderCPU(source.image(), output.image(), c.window, geometry, c.params, {}, threads,
                       level);
-            results[level == SimdLevel::avx2] = output.floats;
+            results.push_back(output.floats);
         }
-        ASSERT_EQ(results[0].size(), results[1].size());
-        std::size_t differing = 0;
-        for (std::size_t i = 0; i < results[0].size(); ++i)
-            differing += std::memcmp(&results[0][i], &results[1][i], sizeof(float)) != 0;
-        EXPECT_EQ(differing, 0u) << c.name;
         // The renders did run: the window is written.
         EXPECT_NE(results[0][0], -3.25f) << c.name;
+        for (std::size_t l = 1; l < levels.size(); ++l) {
+            ASSERT_EQ(results[0].size(), results[l].size());
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < results[0].size(); ++i)
+                differing += std::memcmp(&results[0][i], &results[l][i], sizeof(float)) != 0;
+            EXPECT_EQ(differing, 0u)
+                << c.name << ", " << simdLevelName(levels[l]) << " against sse2";
+        }
     }
 }
 
@@ -139,11 +147,67 @@ TEST(RenderLevels, ChoosingALevel) {
     EXPECT_EQ(chooseSimdLevel(nullptr), bestSimdLevel());
     EXPECT_EQ(chooseSimdLevel("neon"), bestSimdLevel());
     EXPECT_EQ(chooseSimdLevel("AVX2"), bestSimdLevel());
-    // An unavailable level falls back to the best one.
-    EXPECT_EQ(chooseSimdLevel("avx2"), simdLevelAvailable(SimdLevel::avx2) ? SimdLevel::avx2
-                                                                           : SimdLevel::sse2);
+    EXPECT_EQ(chooseSimdLevel("avx512f"), bestSimdLevel());
+    EXPECT_EQ(chooseSimdLevel(""), bestSimdLevel());
     EXPECT_EQ(usableSimdLevel(SimdLevel::sse2), SimdLevel::sse2);
-    EXPECT_STREQ(simdLevelName(SimdLevel::avx2), "avx2");
+    EXPECT_TRUE(simdLevelAvailable(SimdLevel::sse2));
+    EXPECT_TRUE(simdLevelAvailable(bestSimdLevel()));
+    // A level is pinned where the processor has it; otherwise the best one stands in.
+    struct Named {
+        SimdLevel level;
+        char const* name;
+    };
+    for (Named const n : {Named{SimdLevel::sse2, "sse2"}, Named{SimdLevel::avx2, "avx2"},
+                          Named{SimdLevel::avx512, "avx512"}}) {
+        EXPECT_STREQ(simdLevelName(n.level), n.name);
+        SimdLevel const want = simdLevelAvailable(n.level) ? n.level : bestSimdLevel();
+        EXPECT_EQ(chooseSimdLevel(n.name), want) << n.name;
+        EXPECT_EQ(usableSimdLevel(n.level), want) << n.name;
+    }
+    // The best level is the widest available one: no wider level is available.
+    for (SimdLevel level : allSimdLevels) {
+        if (static_cast<int>(level) > static_cast<int>(bestSimdLevel())) {
+            EXPECT_FALSE(simdLevelAvailable(level)) << simdLevelName(level);
+        }
+    }
+    // AVX-512 needs AVX2 below it.
+    if (simdLevelAvailable(SimdLevel::avx512)) {
+        EXPECT_TRUE(simdLevelAvailable(SimdLevel::avx2));
+    }
+}
+
+// The AVX-512 test of CPUID and XCR0, one missing piece at a time.
+TEST(RenderLevels, Avx512NeedsEveryFeatureAndTheOperatingSystemsSupport) {
+    constexpr std::uint32_t osxsave = 1u << 27;
+    constexpr std::uint32_t f = 1u << 16, dq = 1u << 17, bw = 1u << 30, vl = 1u << 31;
+    constexpr std::uint32_t all = f | dq | bw | vl;
+    constexpr std::uint64_t states = 0xe6; // SSE, AVX, opmask, zmm0-15 upper, zmm16-31
+    struct Report {
+        char const* name;
+        ProcessorReport report;
+        bool supported;
+    };
+    Report const reports[] = {
+        {"everything", {osxsave, all, states}, true},
+        {"everything, with x87 and more states",
+         {osxsave | 1u, all | 0x20u, states | 0x201u},
+         true},
+        {"no OSXSAVE", {0, all, states}, false},
+        {"no F", {osxsave, all & ~f, states}, false},
+        {"no DQ", {osxsave, all & ~dq, states}, false},
+        {"no BW", {osxsave, all & ~bw, states}, false},
+        {"no VL", {osxsave, all & ~vl, states}, false},
+        {"AVX2 only (leaf 7 bit 5)", {osxsave, 1u << 5, states}, false},
+        {"no SSE state", {osxsave, all, states & ~std::uint64_t{0x2}}, false},
+        {"no AVX state", {osxsave, all, states & ~std::uint64_t{0x4}}, false},
+        {"no opmask state", {osxsave, all, states & ~std::uint64_t{0x20}}, false},
+        {"no zmm0-15 upper halves", {osxsave, all, states & ~std::uint64_t{0x40}}, false},
+        {"no zmm16-31", {osxsave, all, states & ~std::uint64_t{0x80}}, false},
+        {"an operating system of the AVX era", {osxsave, all, 0x7}, false},
+        {"nothing", {}, false},
+    };
+    for (Report const& r : reports)
+        EXPECT_EQ(avx512Supported(r.report), r.supported) << r.name;
 }
 
 } // namespace

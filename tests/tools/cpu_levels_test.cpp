@@ -1,12 +1,15 @@
-// The bundle on a processor without AVX: corvane-render run under an emulated Westmere
-// processor (qemu's user-mode emulator, when installed) renders the same bits as the native
-// processor, whatever level each of them chooses, and a pinned level the processor lacks falls
-// back instead of failing.
+// The bundle on processors without the wider levels: corvane-render run under an emulated
+// Westmere processor (no AVX) and an emulated Haswell processor (AVX2, no AVX-512), in qemu's
+// user-mode emulator when it is installed, renders the same bits as the native processor,
+// whatever level each of them chooses, and a pinned level the processor lacks falls back
+// instead of failing. An instruction of a level the emulated processor lacks stops the program
+// (qemu runs no AVX-512 at all), so a finished render shows the level was left alone.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_reference.h"
@@ -61,7 +64,13 @@ protected:
     }
     // Under an emulated processor of 2010 (SSE4.2, no AVX), with `environment` set for the tool.
     ToolResult westmere(std::string const& output, std::vector<std::string> environment = {}) {
-        std::vector<std::string> args{"-cpu", "Westmere"};
+        return emulated("Westmere", output, std::move(environment));
+    }
+    // Under the emulated processor `cpu` (a qemu -cpu model), with `environment` set for the
+    // tool.
+    ToolResult emulated(std::string const& cpu, std::string const& output,
+                        std::vector<std::string> environment = {}) {
+        std::vector<std::string> args{"-cpu", cpu};
         for (std::string const& e : environment) {
             args.push_back("-E");
             args.push_back(e);
@@ -92,12 +101,30 @@ TEST_F(CpuLevelsTest, AnEmulatedProcessorWithoutAvxRendersTheNativeBits) {
     expectSameBits("native.exr", "westmere.exr");
 }
 
+TEST_F(CpuLevelsTest, AnEmulatedProcessorWithoutAvx512RendersTheNativeBits) {
+    ToolResult const here = native("native.exr");
+    ASSERT_EQ(here.exitCode, 0) << here.err;
+    ToolResult const haswell = emulated("Haswell", "haswell.exr");
+    ASSERT_EQ(haswell.exitCode, 0) << haswell.err;
+    expectSameBits("native.exr", "haswell.exr");
+}
+
 TEST_F(CpuLevelsTest, APinnedLevelTheProcessorLacksFallsBack) {
     ToolResult const old = westmere("pinned.exr", {"CORVANE_SIMD=avx2"});
     ASSERT_EQ(old.exitCode, 0) << old.err;
     ToolResult const here = native("native.exr");
     ASSERT_EQ(here.exitCode, 0) << here.err;
     expectSameBits("native.exr", "pinned.exr");
+    struct Pin {
+        char const* cpu;
+        char const* level;
+    };
+    for (Pin const pin : {Pin{"Westmere", "avx512"}, Pin{"Haswell", "avx512"}}) {
+        std::string const output = std::string(pin.cpu) + "-" + pin.level + ".exr";
+        ToolResult const r = emulated(pin.cpu, output, {std::string("CORVANE_SIMD=") + pin.level});
+        ASSERT_EQ(r.exitCode, 0) << pin.cpu << " pinned to " << pin.level << ": " << r.err;
+        expectSameBits("native.exr", output);
+    }
 }
 
 } // namespace
