@@ -2,8 +2,10 @@
 // and a 64-bit FNV-1a digest of every byte of the output image. Built for Linux and for Windows;
 // the same-pixels test runs both, at each SIMD level (CORVANE_SIMD), and compares the lines.
 //
-//   corvane_frame_digests BUNDLE
+//   corvane_frame_digests BUNDLE [FOLDER]
 //
+// With FOLDER, each frame's output image is also written there as NAME.raw, its bytes as they
+// are in memory, to find where two builds differ.
 // The frames go through BUNDLE with the project's host: every view, every input encoding,
 // premultiplied input, odd sizes, windows and row layouts, palettes and the look's controls. A
 // few more call the engine directly with one and with eight participants, which the bundle
@@ -34,6 +36,11 @@
 namespace {
 
 using namespace corvane;
+
+char const* dumps = nullptr;
+
+// Prints the frame's line, and writes its bytes into `dumps` when that is set.
+void report(std::string const& name, int status, std::vector<std::byte> const& bytes);
 
 std::uint64_t digest(std::vector<std::byte> const& bytes) {
     std::uint64_t h = 14695981039346656037ull;
@@ -183,8 +190,7 @@ int renderThroughBundle(char const* path) {
         host::RenderArguments arguments;
         arguments.window = frame.window;
         OfxStatus const rendered = host::render(plugin, effect, arguments);
-        std::printf("%s %d %016llx\n", frame.name.c_str(), rendered,
-                    static_cast<unsigned long long>(digest(output->memory())));
+        report(frame.name, rendered, output->memory());
         plugin.destroyInstance(effect);
         plugin.unload();
     }
@@ -210,18 +216,31 @@ void renderWithParticipants() {
             Image const out{output.data(), bounds, output.rowBytes(), 4};
             renderCPU(in, out, bounds, Geometry{bounds, 1.0f, 1.0f, 1.0f}, looks[look], {},
                       PassThreads{participants, {}});
-            std::printf("engine-look%d-participants%u 0 %016llx\n", look, participants,
-                        static_cast<unsigned long long>(digest(output.memory())));
+            report("engine-look" + std::to_string(look) + "-participants" +
+                       std::to_string(participants),
+                   0, output.memory());
         }
+}
+
+void report(std::string const& name, int status, std::vector<std::byte> const& bytes) {
+    std::printf("%s %d %016llx\n", name.c_str(), status,
+                static_cast<unsigned long long>(digest(bytes)));
+    if (!dumps) return;
+    std::string const path = std::string(dumps) + "/" + name + ".raw";
+    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: corvane_frame_digests BUNDLE\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: corvane_frame_digests BUNDLE [FOLDER]\n");
         return 2;
     }
+    if (argc == 3) dumps = argv[2];
     try {
         std::printf("level %s\n", simdLevelName(processSimdLevel()));
         if (int const failed = renderThroughBundle(argv[1])) return failed;
