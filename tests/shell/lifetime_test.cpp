@@ -2,6 +2,8 @@
 // the bundle after renders leaves no thread of it behind.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "process_facts.h"
 #include "render_fixture.h"
 
@@ -22,6 +24,9 @@ TEST_F(Lifetime, RendersAndClosingTheBundleLeaveNoThreadRunning) {
     source().regionOfDefinition = OfxRectD{0.0, 0.0, 640.0, 360.0};
     arguments.window = layout.bounds;
 
+    // A runtime that starts a helper thread with the process's second thread (ThreadSanitizer
+    // does) has it before the count.
+    std::thread([] {}).join();
     int const before = threadCount();
     ASSERT_GT(before, 0);
     ASSERT_EQ(renderFrame(), kOfxStatOK);
