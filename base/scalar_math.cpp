@@ -50,7 +50,8 @@ double expReduced(double r) noexcept {
 }
 
 // log2 of a positive finite x: x = 2^e m with m in [sqrt(1/2), sqrt(2)), and
-// ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| <= 0.172: odd series to s^41.
+// ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| <= 0.172: odd series to s^25, whose
+// remainder is below 1e-19 of the sum.
 double log2Positive(double x) noexcept {
     std::uint64_t const b = std::bit_cast<std::uint64_t>(x);
     int e = static_cast<int>(b >> 52) - 1023;
@@ -62,7 +63,7 @@ double log2Positive(double x) noexcept {
     double const s = (m - 1.0) / (m + 1.0);
     double const s2 = s * s;
     double sum = 0.0;
-    for (int k = 41; k >= 3; k -= 2)
+    for (int k = 25; k >= 3; k -= 2)
         sum = s2 * (1.0 / k + sum);
     double const lnM = 2.0 * s * (1.0 + sum);
     return e + lnM * inverseLn2;
@@ -223,8 +224,14 @@ float cbrt(float x) noexcept {
     double const v = x;
     if (isNaN(v) || v == 0.0 || v == infinity || v == -infinity) return x;
     double const a = v < 0.0 ? -v : v;
-    double c = exp2(log2Positive(a) / 3.0);
-    c -= (c * c * c - a) / (3.0 * c * c); // one Newton step
+    // A first guess within 4 percent from the exponent bits divided by 3, then three Halley
+    // steps, each tripling the correct digits: 4e-2, 1e-5, 1e-15, then the double's rounding.
+    std::uint64_t const bits = std::bit_cast<std::uint64_t>(a);
+    double c = std::bit_cast<double>(bits / 3 + 0x2a9f7893782da1ceull);
+    for (int step = 0; step < 3; ++step) {
+        double const c3 = c * c * c;
+        c = c * (c3 + 2.0 * a) / (2.0 * c3 + a);
+    }
     return static_cast<float>(v < 0.0 ? -c : c);
 }
 
