@@ -21,15 +21,20 @@ bool mayUseLargePages() noexcept {
     if (!LookupPrivilegeValueW(nullptr, L"SeLockMemoryPrivilege", &privilege)) return false;
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-    PRIVILEGE_SET check{};
-    check.PrivilegeCount = 1;
-    check.Control = PRIVILEGE_SET_ALL_NECESSARY;
-    check.Privilege[0].Luid = privilege;
-    check.Privilege[0].Attributes = SE_PRIVILEGE_ENABLED;
-    BOOL held = FALSE;
-    BOOL const answered = PrivilegeCheck(token, &check, &held);
+    alignas(TOKEN_PRIVILEGES) unsigned char buffer[4096];
+    DWORD size = 0;
+    bool held = false;
+    if (GetTokenInformation(token, TokenPrivileges, buffer, sizeof buffer, &size)) {
+        auto const* list = reinterpret_cast<TOKEN_PRIVILEGES const*>(buffer);
+        for (DWORD i = 0; i < list->PrivilegeCount; ++i) {
+            LUID_AND_ATTRIBUTES const& p = list->Privileges[i];
+            if (p.Luid.LowPart == privilege.LowPart && p.Luid.HighPart == privilege.HighPart &&
+                (p.Attributes & SE_PRIVILEGE_ENABLED) != 0)
+                held = true;
+        }
+    }
     CloseHandle(token);
-    return answered && held;
+    return held;
 }
 
 bool largePages() noexcept {
