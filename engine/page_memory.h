@@ -19,8 +19,8 @@ void* allocatePages(std::size_t bytes);
 
 // Returns memory from allocatePages; `bytes` must be the size it was asked for. Null is ignored.
 // A block goes into the cache, marked with MADV_FREE (MEM_RESET on Windows) so that the system
-// may take its pages back under memory pressure, unless the cache is closed; the blocks released longest ago leave the
-// cache (and are unmapped) while it holds more than its bound:
+// may take its pages back under memory pressure, unless the cache is closed; the blocks released
+// longest ago leave the cache (and are unmapped) while it holds more than its bound:
 // - at most as many bytes as the two largest of the recent busy periods had in use at their
 //   peaks, counting the current period and the three before it. A busy period runs from a
 //   block being taken while none is in use until the last block in use is released: a render
