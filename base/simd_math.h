@@ -2,14 +2,16 @@
 // gets the named function of its own value, to within the accuracy each function states against
 // the exact result. An ulp is the spacing of floats at the exact result (2^-149 for results below
 // 2^-126). Branch-free; every level computes the same operations in the same order, so all
-// levels give the same bits. Only sincos calls the library, lane by lane, for inputs beyond
-// +-12800, found with one test of all lanes. They rely on the default floating-point environment
-// (round to nearest, denormals neither flushed nor read as zero). Pure; no shared state; safe
-// from any thread. No lane ever divides by zero.
+// levels give the same bits. Only sincos calls a scalar function (base/scalar_math.h), lane by
+// lane, for inputs beyond +-12800, found with one test of all lanes; no function calls the C
+// runtime, whose results differ between platforms. They rely on the default floating-point
+// environment (round to nearest, denormals neither flushed nor read as zero). Pure; no shared
+// state; safe from any thread. No lane ever divides by zero.
 #pragma once
 
 #include <cmath>
 
+#include "base/scalar_math.h"
 #include "base/simd.h"
 
 namespace corvane::CORVANE_LEVEL::simd {
@@ -381,7 +383,7 @@ inline F atan2(F y, F x) noexcept {
 }
 
 // Sine and cosine of x (radians): absolute error <= 2e-7 for |x| <= 1e4 (and to 12800);
-// beyond, the library's float functions lane by lane. NaN and infinities give NaN.
+// beyond, scalar::farSin and farCos lane by lane. NaN and infinities give NaN.
 inline void sincos(F x, F& s, F& c) noexcept {
     using namespace detail;
     F r;
@@ -394,8 +396,8 @@ inline void sincos(F x, F& s, F& c) noexcept {
     c = quadrantValue(sr, cr, k + splatInt(1));
     M const far = reductionTooFar(x);
     if (any(far)) {
-        s = select(far, lanewise(x, [](float v) { return std::sin(v); }), s);
-        c = select(far, lanewise(x, [](float v) { return std::cos(v); }), c);
+        s = select(far, lanewise(x, [](float v) { return corvane::scalar::farSin(v); }), s);
+        c = select(far, lanewise(x, [](float v) { return corvane::scalar::farCos(v); }), c);
     }
 }
 

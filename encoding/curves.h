@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/finite.h"
+#include "base/scalar_math.h"
 
 #include <cmath>
 
@@ -11,7 +12,7 @@ namespace corvane::curves {
 
 // 2 raised to `e`, with the exponent limited to at most 80; a NaN exponent stays NaN.
 inline float limitedExp2(float e) noexcept {
-    return std::exp2(e > 80.0f ? 80.0f : e);
+    return corvane::scalar::exp2(e > 80.0f ? 80.0f : e);
 }
 
 // The exponential branch of a log decode: `x` itself when it is NaN or +infinity, so that
@@ -26,21 +27,22 @@ inline constexpr float inverseGamma = 0.41666666f;
 
 // Pure 2.4 power (BT.1886 without black offset), odd: acts on the magnitude, keeps the sign.
 inline float gammaDecode(float x) noexcept {
-    return std::copysign(std::pow(std::fabs(x), 2.4f), x);
+    return std::copysign(corvane::scalar::pow(std::fabs(x), 2.4f), x);
 }
 inline float gammaEncode(float v) noexcept {
-    return std::copysign(std::pow(std::fabs(v), inverseGamma), v);
+    return std::copysign(corvane::scalar::pow(std::fabs(v), inverseGamma), v);
 }
 
 // IEC 61966-2-1 sRGB curve, odd like the gamma curve.
 inline float srgbDecode(float x) noexcept {
     float const a = std::fabs(x);
-    float const y = a <= 0.04045f ? a / 12.92f : std::pow((a + 0.055f) / 1.055f, 2.4f);
+    float const y = a <= 0.04045f ? a / 12.92f : corvane::scalar::pow((a + 0.055f) / 1.055f, 2.4f);
     return std::copysign(y, x);
 }
 inline float srgbEncode(float v) noexcept {
     float const a = std::fabs(v);
-    float const y = a <= 0.0031308f ? 12.92f * a : 1.055f * std::pow(a, inverseGamma) - 0.055f;
+    float const y =
+        a <= 0.0031308f ? 12.92f * a : 1.055f * corvane::scalar::pow(a, inverseGamma) - 0.055f;
     return std::copysign(y, v);
 }
 
@@ -52,7 +54,7 @@ inline float davinciDecode(float x) noexcept {
 }
 inline float davinciEncode(float v) noexcept {
     if (v <= 0.00262409f) return v * 10.444268f;
-    return (std::log2(v + 0.0075f) + 7.0f) * 0.07329248f;
+    return (corvane::scalar::log2(v + 0.0075f) + 7.0f) * 0.07329248f;
 }
 
 // ACEScct log (Academy S-2016-001); linear segment at and below the cut, no upper cap but the
@@ -63,7 +65,7 @@ inline float acescctDecode(float x) noexcept {
 }
 inline float acescctEncode(float v) noexcept {
     if (v <= 0.0078125f) return v * 10.540237f + 0.072905533f;
-    return (std::log2(v) + 9.72f) / 17.52f;
+    return (corvane::scalar::log2(v) + 9.72f) / 17.52f;
 }
 
 } // namespace corvane::curves

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/finite.h"
+#include "base/scalar_math.h"
 #include "base/simd.h"
 #include "engine/lane_rows.h"
 #include "look/light.h"
@@ -28,7 +29,7 @@ float neutralFloor(Look const& look) noexcept {
     float const low = look.neutralGate - halfWidth;
     if (!isFinite(low) || low < -100.0f) return 0.0f;
     if (low > 64.0f) return 2e6f; // above every e, which stops at 1e6
-    return static_cast<float>(double{0.18f} * std::exp2(double{low}) * (1.0 - 1e-4));
+    return static_cast<float>(double{0.18f} * corvane::scalar::exp2(double{low}) * (1.0 - 1e-4));
 }
 
 // The three measures of the context level for a run of frame pixels.

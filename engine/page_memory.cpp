@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 
-#include <sys/mman.h>
+#include "engine/page_system.h"
 
 namespace corvane {
 
@@ -29,7 +28,7 @@ constexpr bool bypass = false;
 #endif
 
 constexpr std::size_t page = std::size_t{4} << 10;
-constexpr std::size_t hugePage = std::size_t{2} << 20;
+using pages::hugePage;
 constexpr std::size_t smallestBlock = std::size_t{64} << 10;
 constexpr std::size_t maximumBytes = std::size_t{1} << 40;
 constexpr std::size_t maximumBlocks = 256;
@@ -59,7 +58,7 @@ struct Unmaps {
     void add(Block b) noexcept { blocks[count++] = b; }
     ~Unmaps() {
         for (std::size_t i = 0; i < count; ++i)
-            munmap(blocks[i].start, blocks[i].length);
+            pages::unmap(blocks[i].start, blocks[i].length);
     }
 };
 
@@ -71,7 +70,7 @@ public:
     // A cached block of exactly `length` bytes (the most recently released one), or null. Counts
     // `length` as in use either way.
     void* take(std::size_t length) noexcept {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<pages::PageLock> guard(lock_);
         live_ += length;
         peaks_[0] = std::max(peaks_[0], live_);
         for (std::size_t i = count_; i-- > 0;) {
@@ -90,7 +89,7 @@ public:
     // Undoes take's count for a block that could not be had.
     void untake(std::size_t length) noexcept {
         Unmaps unmaps;
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<pages::PageLock> guard(lock_);
         endUse(length, unmaps);
     }
 
@@ -98,7 +97,7 @@ public:
     // its bound.
     void give(Block block) noexcept {
         Unmaps unmaps;
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<pages::PageLock> guard(lock_);
         if (closed_) {
             unmaps.add(block);
             endUse(block.length, unmaps);
@@ -110,13 +109,13 @@ public:
     }
 
     PageCacheState state() noexcept {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<pages::PageLock> guard(lock_);
         return PageCacheState{cached_, count_, limit(), live_};
     }
 
     void drop() noexcept {
         Unmaps unmaps;
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<pages::PageLock> guard(lock_);
         while (count_ > 0)
             evictOldest(unmaps);
         peaks_ = {};
@@ -126,14 +125,14 @@ public:
     // Unmaps every cached block; from now on released blocks are unmapped at once.
     void close() noexcept {
         Unmaps unmaps;
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<pages::PageLock> guard(lock_);
         closed_ = true;
         while (count_ > 0)
             evictOldest(unmaps);
     }
 
     void fill(unsigned char byte) noexcept {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<pages::PageLock> guard(lock_);
         for (std::size_t i = 0; i < count_; ++i)
             std::memset(blocks_[i].start, byte, blocks_[i].length);
     }
@@ -165,7 +164,7 @@ private:
             evictOldest(unmaps);
     }
 
-    std::mutex lock_;
+    pages::PageLock lock_;
     std::array<Block, maximumBlocks + 1> blocks_{};
     std::size_t count_ = 0;
     std::size_t cached_ = 0;
@@ -187,27 +186,6 @@ struct CacheCloser {
 
 CacheCloser const closer;
 
-void* freshPages(std::size_t length) noexcept {
-    if (length < hugePage) {
-        void* const memory =
-            mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return memory == MAP_FAILED ? nullptr : memory;
-    }
-    // One huge page more than needed, so that a 2 MiB aligned start can be cut out of it.
-    void* const raw = mmap(nullptr, length + hugePage, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    auto const first = reinterpret_cast<std::uintptr_t>(raw);
-    std::uintptr_t const start = (first + hugePage - 1) & ~std::uintptr_t{hugePage - 1};
-    std::size_t const head = start - first;
-    if (head != 0) munmap(raw, head);
-    if (hugePage - head != 0) munmap(reinterpret_cast<void*>(start + length), hugePage - head);
-    void* const memory = reinterpret_cast<void*>(start);
-    // Only advice: without transparent huge pages the buffer keeps ordinary pages.
-    madvise(memory, length, MADV_HUGEPAGE);
-    return memory;
-}
-
 } // namespace
 
 void* allocatePages(std::size_t bytes) {
@@ -220,7 +198,7 @@ void* allocatePages(std::size_t bytes) {
     }
     std::size_t const length = roundUp(bytes);
     if (void* const cached = cache.take(length)) return cached;
-    void* const memory = freshPages(length);
+    void* const memory = pages::map(length);
     if (memory == nullptr) {
         cache.untake(length);
         throw std::bad_alloc();
@@ -235,8 +213,7 @@ void releasePages(void* memory, std::size_t bytes) noexcept {
         return;
     }
     std::size_t const length = roundUp(bytes);
-    // Only advice as well: where MADV_FREE is unknown the pages simply stay.
-    madvise(memory, length, MADV_FREE);
+    pages::offer(memory, length);
     cache.give(Block{memory, length});
 }
 

@@ -10,16 +10,17 @@ namespace corvane {
 // itself. Sizes of 64 KiB and more are a block of whole pages: a cached block of the same
 // rounded size when there is one (its pages hold whatever they held, or zeros where the kernel
 // reclaimed them), otherwise fresh pages of the operating system. From 2 MiB on the block is
-// whole 2 MiB pages, aligned to 2 MiB and offered for transparent huge pages. Smaller sizes,
+// whole 2 MiB pages, aligned to 2 MiB and offered for transparent huge pages (on Windows: large
+// pages when the process may lock memory). Smaller sizes,
 // and every size in AddressSanitizer builds, come from malloc. Throws std::bad_alloc. Safe from any
 // thread; a block belongs to one caller from here until it is released, so two renders never share
 // one.
 void* allocatePages(std::size_t bytes);
 
 // Returns memory from allocatePages; `bytes` must be the size it was asked for. Null is ignored.
-// A block goes into the cache, marked with MADV_FREE so that the kernel may take its pages back
-// under memory pressure, unless the cache is closed; the blocks released longest ago leave the
-// cache (and are unmapped) while it holds more than its bound:
+// A block goes into the cache, marked with MADV_FREE (MEM_RESET on Windows) so that the system
+// may take its pages back under memory pressure, unless the cache is closed; the blocks released
+// longest ago leave the cache (and are unmapped) while it holds more than its bound:
 // - at most as many bytes as the two largest of the recent busy periods had in use at their
 //   peaks, counting the current period and the three before it. A busy period runs from a
 //   block being taken while none is in use until the last block in use is released: a render

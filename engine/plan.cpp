@@ -1,6 +1,7 @@
 #include "engine/plan.h"
 
 #include "base/finite.h"
+#include "base/scalar_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,7 +117,7 @@ GlowPlan planGlow(Geometry const& geometry, Params const& params) {
     double const cm = std::min(cx, cy);
     int contextLevel = 1;
     if (cm >= 7.0) {
-        int const k = static_cast<int>(std::floor(std::log2(cm / 3.5)));
+        int const k = std::ilogb(cm / 3.5); // the exact floor of log2
         contextLevel = std::min(std::max(cap, 1), k);
     }
     contextLevel = fittingLevel(cx, cy, contextLevel);
@@ -139,7 +140,7 @@ GlowPlan planGlow(Geometry const& geometry, Params const& params) {
         float const by = static_cast<float>(t.radius * unitY);
         double const m = std::min(bx, by);
         int level = 0;
-        if (m >= 3.5) level = static_cast<int>(std::floor(std::log2(m / 3.5)));
+        if (m >= 3.5) level = std::ilogb(m / 3.5);
         if (m >= 5.0 && level == 0) level = 1;
         level = std::max(0, std::min(cap, level));
         level = fittingLevel(bx, by, level);
@@ -171,10 +172,10 @@ std::vector<float> gaussianTaps(float sigma, float truncation) {
 
     double const q = 1.0 / (static_cast<double>(sigma) * 1.4142135623730951);
     std::vector<double> taps(static_cast<std::size_t>(n) + 1);
-    taps[0] = 0.5 * (std::erfc(-0.5 * q) - std::erfc(0.5 * q));
+    taps[0] = 0.5 * (scalar::erfc(-0.5 * q) - scalar::erfc(0.5 * q));
     double sides = 0.0;
     for (int i = 1; i <= n; ++i) {
-        double const tap = 0.5 * (std::erfc((i - 0.5) * q) - std::erfc((i + 0.5) * q));
+        double const tap = 0.5 * (scalar::erfc((i - 0.5) * q) - scalar::erfc((i + 0.5) * q));
         taps[static_cast<std::size_t>(i)] = tap;
         sides += tap;
     }
@@ -182,10 +183,10 @@ std::vector<float> gaussianTaps(float sigma, float truncation) {
     if (!(sum > 0.0)) {
         // A sigma that dwarfs the reach makes every erfc difference cancel to 0; the same
         // integrals as erf differences keep their value (the kernel is then almost flat).
-        taps[0] = std::erf(0.5 * q);
+        taps[0] = scalar::erf(0.5 * q);
         sides = 0.0;
         for (int i = 1; i <= n; ++i) {
-            double const tap = 0.5 * (std::erf((i + 0.5) * q) - std::erf((i - 0.5) * q));
+            double const tap = 0.5 * (scalar::erf((i + 0.5) * q) - scalar::erf((i - 0.5) * q));
             taps[static_cast<std::size_t>(i)] = tap;
             sides += tap;
         }

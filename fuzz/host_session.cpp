@@ -157,9 +157,10 @@ void checkRender(host::Host const& host, Images const& images, OfxRectI window, 
                           handles.begin() + static_cast<std::ptrdiff_t>(
                                                 std::min(images.sourceLoans, handles.size())));
         for (OfxPropertySetHandle lent : handles) {
-            long const releases = std::count_if(calls.begin(), calls.end(), [&](auto const& c) {
-                return c.function == "clipReleaseImage" && c.handle == lent;
-            });
+            std::ptrdiff_t const releases =
+                std::count_if(calls.begin(), calls.end(), [&](auto const& c) {
+                    return c.function == "clipReleaseImage" && c.handle == lent;
+                });
             check(releases == 1, "a lent image was not given back exactly once");
         }
         check((*image)->canariesIntact(), "a write outside an image");

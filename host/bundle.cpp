@@ -1,9 +1,9 @@
 #include "host/bundle.h"
 
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <stdexcept>
+
+#include "host/bundle_loader.h"
 
 namespace corvane::host {
 
@@ -17,22 +17,17 @@ std::string libraryIn(const std::string& path) {
         folder.compare(folder.size() - suffix.size(), suffix.size(), suffix) != 0)
         return path;
     const std::string name = folder.substr(0, folder.size() - suffix.size() + 4);
-    return (p / "Contents" / "Linux-x86-64" / name).string();
-}
-
-std::string loaderError() {
-    const char* text = dlerror();
-    return text ? text : "unknown loader error";
+    return (p / "Contents" / loader::bundleFolder / name).string();
 }
 
 } // namespace
 
 Bundle::Bundle(const std::string& path) : path_(libraryIn(path)) {
-    library_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library_) throw std::runtime_error("cannot open " + path_ + ": " + loaderError());
-    // dlsym answers object pointers; the two discovery functions are looked up by name.
-    count_ = reinterpret_cast<int (*)()>(dlsym(library_, "OfxGetNumberOfPlugins"));
-    plugin_ = reinterpret_cast<OfxPlugin* (*)(int)>(dlsym(library_, "OfxGetPlugin"));
+    std::string error;
+    library_ = loader::open(path_, error);
+    if (!library_) throw std::runtime_error("cannot open " + path_ + ": " + error);
+    count_ = reinterpret_cast<int (*)()>(loader::function(library_, "OfxGetNumberOfPlugins"));
+    plugin_ = reinterpret_cast<OfxPlugin* (*)(int)>(loader::function(library_, "OfxGetPlugin"));
     if (!count_ || !plugin_) {
         close();
         throw std::runtime_error(path_ + " lacks OfxGetNumberOfPlugins or OfxGetPlugin");
@@ -52,7 +47,7 @@ OfxPlugin* Bundle::plugin(int nth) const {
 }
 
 void Bundle::close() noexcept {
-    if (library_) dlclose(library_);
+    if (library_) loader::close(library_);
     library_ = nullptr;
     count_ = nullptr;
     plugin_ = nullptr;

@@ -7,9 +7,10 @@
 
 namespace corvane::host {
 
-// Opens the library with dlopen (RTLD_NOW | RTLD_LOCAL) and finds OfxGetNumberOfPlugins and
-// OfxGetPlugin. `path` is the library itself or a "Name.ofx.bundle" folder, whose
-// Contents/Linux-x86-64/Name.ofx is opened. Throws std::runtime_error with the loader's text
+// Opens the library with the platform's loader (dlopen with RTLD_NOW | RTLD_LOCAL, LoadLibraryW)
+// and finds OfxGetNumberOfPlugins and OfxGetPlugin. `path` is the library itself or a
+// "Name.ofx.bundle" folder, whose Contents/Linux-x86-64/Name.ofx (Contents/Win64 on Windows) is
+// opened. Throws std::runtime_error with the loader's text
 // when the library cannot be opened or lacks either function. Closing is explicit or at
 // destruction; records from the library are invalid after it.
 class Bundle {
@@ -23,7 +24,7 @@ public:
     const std::string& path() const noexcept { return path_; }
     int count() const;
     OfxPlugin* plugin(int nth) const;
-    // dlclose; afterwards count and plugin must not be called. Idempotent.
+    // Closes the library; afterwards count and plugin must not be called. Idempotent.
     void close() noexcept;
 
 private:

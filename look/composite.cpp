@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/finite.h"
+#include "base/scalar_math.h"
 #include "encoding/transfer.h"
 #include "look/light.h"
 #include "look/measures.h"
@@ -96,7 +97,7 @@ V3 sceneGrade(V3 colour, float sourceMask, Look const& look) noexcept {
     // last two need hw > 0. Near-neutral pixels skip the arc tangent.
     float const skinWeight = skinSaturationWeight(lightness, chroma);
     bool const hueKnown = skinWeight > 0.0f || (chroma > 1e-7f && hw > 0.0f);
-    float const hue = hueKnown ? std::atan2(lab.b, lab.g) : 0.0f;
+    float const hue = hueKnown ? scalar::atan2(lab.b, lab.g) : 0.0f;
     float const skin = skinWeight > 0.0f ? skinWeight * skinHueWeight(hue) : 0.0f;
     float const keep = 1.0f - look.skinProtect * skin;
 
@@ -114,8 +115,8 @@ V3 sceneGrade(V3 colour, float sourceMask, Look const& look) noexcept {
             if (s > 0.3f) s = 0.3f + (s - 0.3f) / ((s - 0.3f) / 0.1f + 1.0f);
             c = std::max(chroma, s * lc);
         }
-        a = c * std::cos(pulled);
-        b = c * std::sin(pulled);
+        a = c * scalar::cos(pulled);
+        b = c * scalar::sin(pulled);
     }
 
     float const s = stops(std::max(luminance(colour), 1e-10f));
@@ -134,7 +135,7 @@ V3 sceneGrade(V3 colour, float sourceMask, Look const& look) noexcept {
     if (!(lightAmt > 0.0f)) return out;
     float const bOut = brightness(clampedBelow(out));
     // lightAmt > 0 implies hw > 0, so the hue is known here; the fallback only keeps it safe.
-    float const sourceHue = hueKnown ? hue : std::atan2(lab.b, lab.g);
+    float const sourceHue = hueKnown ? hue : scalar::atan2(lab.b, lab.g);
     V3 const target = scaled(lightColor(lab, chroma, sourceHue, look), bOut);
     V3 out2 = lerp(out, target, lightAmt);
     float const bNew = brightness(clampedBelow(out2));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "base/scalar_math.h"
 #include "look/angles.h"
 #include "look/measures.h"
 #include "look/oklab.h"
@@ -82,7 +83,7 @@ V3 emission(Pixel p, float contextBrightness, float neutralShare, Look const& lo
     // white lamps among them, skip the arc tangent.
     float const skinWeight = skinSaturationWeight(lab.r, chroma);
     bool const hueMatters = skinWeight > 0.0f || lightColorWeight(sat) > 0.0f;
-    float const hue = hueMatters ? std::atan2(lab.b, lab.g) : 0.0f;
+    float const hue = hueMatters ? scalar::atan2(lab.b, lab.g) : 0.0f;
 
     float const col = ramp(s, look.colorGate - colorHalf, look.colorGate + colorHalf) *
                       ramp(sat, look.colorSatLow, look.colorSatHigh) * look.colorEmitters;
@@ -111,7 +112,7 @@ float pullHue(float hue, float snap, Look const& look) noexcept {
         float const half = std::max(rel < 0.0f ? -lead : trail, 1e-6f);
         float const x = std::clamp(std::fabs(rel) / half, 0.0f, 1.0f);
         float const q = std::clamp(snap * look.zoneStrength[i], 0.0f, 1.0f);
-        float const reach = half * std::pow(x, 1.0f + 1.6f * q);
+        float const reach = half * scalar::pow(x, 1.0f + 1.6f * q);
         float const signedReach = rel < 0.0f ? -reach : (rel > 0.0f ? reach : 0.0f);
         return look.zoneAnchor[i] + signedReach;
     }
@@ -128,7 +129,7 @@ V3 unifyTarget(float hue, Look const& look) noexcept {
         float d = hue - look.zoneAnchor[i];
         d = d - std::floor((d + pi) / twoPi) * twoPi;
         float const t = d / look.unifySigma;
-        float const w = std::exp(-(t * t));
+        float const w = scalar::exp(-(t * t));
         sum.r += w * look.zoneColor[i].r;
         sum.g += w * look.zoneColor[i].g;
         sum.b += w * look.zoneColor[i].b;
@@ -151,8 +152,8 @@ V3 lightColor(V3 lab, float chroma, float hue, Look const& look) noexcept {
     float const sat =
         std::min(0.42f, std::max(0.0f, std::max(saturation(lab.r, chroma), look.lightSatFloor)));
     float const c = 0.75f * sat;
-    V3 const hued =
-        normalise(clampToRec709(fromOklab({0.75f, c * std::cos(pulled), c * std::sin(pulled)})));
+    V3 const hued = normalise(
+        clampToRec709(fromOklab({0.75f, c * scalar::cos(pulled), c * scalar::sin(pulled)})));
     V3 const unified = normalise(lerp(hued, unifyTarget(pulled, look), look.unifyAmount));
     // A fully coloured source leaves the white light no weight: the blend is `unified` itself.
     if (wc == 1.0f) return unified;

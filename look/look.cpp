@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "base/scalar_math.h"
 #include "look/angles.h"
 #include "look/palette.h"
 
@@ -16,7 +17,7 @@ constexpr float radiansPerDegree = 0.017453292f;
 // The OKLab chroma vector (a, b) of a toning hue: amount * (cos, sin) of its angle.
 std::array<float, 2> tint(Hue hue) {
     float const h = hue.degrees * radiansPerDegree;
-    return {hue.amount * std::cos(h), hue.amount * std::sin(h)};
+    return {hue.amount * scalar::cos(h), hue.amount * scalar::sin(h)};
 }
 
 } // namespace

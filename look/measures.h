@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/image.h"
+#include "base/scalar_math.h"
 
 namespace corvane {
 
@@ -42,7 +43,7 @@ inline float ramp(float x, float p, float q) noexcept {
 
 // Exposure of a linear value e in stops above 18 percent grey: log2(e / 0.18).
 inline float stops(float e) noexcept {
-    return std::log2(e / 0.18f);
+    return corvane::scalar::log2(e / 0.18f);
 }
 
 } // namespace corvane

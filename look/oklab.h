@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/image.h"
+#include "base/scalar_math.h"
 #include "encoding/gamut.h"
 
 namespace corvane {
@@ -16,9 +17,9 @@ inline V3 toOklab(V3 c) noexcept {
     float const l = 0.6167558f * c.r + 0.3601984f * c.g + 0.023045814f * c.b;
     float const m = 0.2651331f * c.r + 0.6358393f * c.g + 0.09902757f * c.b;
     float const s = 0.10010263f * c.r + 0.20390652f * c.g + 0.69599086f * c.b;
-    float const l3 = std::cbrt(l);
-    float const m3 = std::cbrt(m);
-    float const s3 = std::cbrt(s);
+    float const l3 = corvane::scalar::cbrt(l);
+    float const m3 = corvane::scalar::cbrt(m);
+    float const s3 = corvane::scalar::cbrt(s);
     return {0.21045426f * l3 + 0.7936178f * m3 - 0.004072047f * s3,
             1.9779985f * l3 - 2.4285922f * m3 + 0.4505937f * s3,
             0.025904037f * l3 + 0.78277177f * m3 - 0.80867577f * s3};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "base/scalar_math.h"
 #include "encoding/gamut.h"
 #include "look/measures.h"
 #include "look/oklab.h"
@@ -113,7 +114,7 @@ constexpr float gamutFloor = -1e-6f;
 
 // The working-space colour of OKLCh (0.75, chroma, h).
 V3 oklch(float chroma, float h) {
-    return fromOklab({0.75f, chroma * std::cos(h), chroma * std::sin(h)});
+    return fromOklab({0.75f, chroma * scalar::cos(h), chroma * scalar::sin(h)});
 }
 
 bool displayable(V3 rec709) {

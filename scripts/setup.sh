@@ -14,6 +14,10 @@ CORVANE_BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev libgmock-dev libbench
                         pkg-config libopenimageio-dev libclang-rt-14-dev file dpkg-dev
                         libopencv-dev liblcms2-dev openimageio-tools libopencolorio-dev)
 
+# The Windows build (scripts/test-windows): MinGW-w64's compilers with POSIX threads, Wine to run
+# its tests, and GoogleTest's sources (googletest) to cross-build it.
+CORVANE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 googletest)
+
 # The project's root folder.
 corvane_root() {
     cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd

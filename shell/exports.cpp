@@ -1,4 +1,5 @@
-// The two discovery functions, the only symbols the bundle exports (see exports.map).
+// The two discovery functions, the only symbols the bundle exports (see exports.map and
+// exports.def).
 #include "ofx/core.h"
 #include "shell/entry.h"
 

@@ -445,6 +445,45 @@ std::vector<float> nearQuarterTurns() {
     return v;
 }
 
+// sin x and cos x of a float x, as references: the C runtime's double functions on x reduced by
+// pi/2 in the test's own way, for runtimes (MinGW-w64's among them) whose reduction of huge
+// arguments is inexact. x (2/pi) modulo 4 is the sum of x times each 24-bit piece of 2/pi,
+// each product exact and taken modulo 4 exactly by fmod; 12 pieces reach 2^-288.
+double reducedReference(double x, bool cosine) {
+    if (std::fabs(x) <= 1e4) return cosine ? std::cos(x) : std::sin(x);
+    constexpr double pieces[12] = {0xa2f983, 0x6e4e44, 0x1529fc, 0x2757d1, 0xf534dd, 0xc0db62,
+                                   0x95993c, 0x439041, 0xfe5163, 0xabdebb, 0xc561b7, 0x246e3a};
+    double const ax = std::fabs(x);
+    double turns = 0.0; // quarter turns modulo 4
+    for (int i = 0; i < 12; ++i)
+        turns =
+            std::fmod(turns + std::fmod(ax * pieces[i] * std::ldexp(1.0, -24 * (i + 1)), 4.0), 4.0);
+    double const whole = std::floor(turns + 0.5);
+    double const r = (turns - whole) * (pi / 2);
+    int const quadrant = static_cast<int>(whole) % 4 + (cosine ? 1 : 0);
+    double const s = std::sin(r);
+    double const c = std::cos(r);
+    double const value = quadrant % 4 == 0   ? s
+                         : quadrant % 4 == 1 ? c
+                         : quadrant % 4 == 2 ? -s
+                                             : -c;
+    return !cosine && x < 0.0 ? -value : value;
+}
+
+TEST(SimdSinCos, TheReferenceReducesHugeArgumentsExactly) {
+    // Python's math.sin and math.cos (glibc, whose reduction is exact) of three huge floats.
+    struct Huge {
+        float x;
+        double sine, cosine;
+    };
+    for (Huge const& c : {Huge{0x1.6849cep+77f, -0.9999961435606259, 0.0027772043273876883},
+                          Huge{0x1.fffffep+127f, -0.5218765233336585, 0.8530210398303042},
+                          Huge{-0x1.921fb6p+100f, -0.9790245317468287, 0.2037424016691243}}) {
+        EXPECT_NEAR(reducedReference(c.x, false), c.sine, 1e-15) << c.x;
+        EXPECT_NEAR(reducedReference(c.x, true), c.cosine, 1e-15) << c.x;
+    }
+}
+
 TEST(SimdSinCos, WithinTwoTenMillionthsUpToTenThousand) {
     std::vector<Sweep> const sweeps = {
         Sweep{"[-16, 16] by bit patterns", withNegatives(strided(0.0f, 16.0f, 8191)),
@@ -473,8 +512,8 @@ TEST(SimdSinCos, WithinTwoTenMillionthsUpToTenThousand) {
         sincos(x, a, b);
         return b;
     };
-    auto const exactSin = [](double x) { return std::sin(x); };
-    auto const exactCos = [](double x) { return std::cos(x); };
+    auto const exactSin = [](double x) { return reducedReference(x, false); };
+    auto const exactCos = [](double x) { return reducedReference(x, true); };
     for (Sweep const& sw : sweeps) {
         expectAccurate(s, exactSin, sw);
         expectAccurate(c, exactCos, sw);

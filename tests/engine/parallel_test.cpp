@@ -19,6 +19,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Returns after at least `span`, yielding meanwhile. Windows sleeps whole milliseconds or not at
+// all, so a sleep_for of some microseconds may return at once; rows that must take their time
+// wait here instead.
+void hold(std::chrono::microseconds span) {
+    auto const end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+}
+
 // Set on a worker thread by a row operation that is about to throw.
 thread_local bool threwHere = false;
 
@@ -153,7 +162,7 @@ TEST(Parallel, AbortMidPassJoinsEveryWorkerAndLeavesLaterRowsUnrun) {
                      rows,
                      [&](int row) {
                          started.fetch_add(1);
-                         std::this_thread::sleep_for(200us);
+                         hold(200us);
                          log.ran(row);
                      },
                      abort, workers.on(64)),
@@ -497,7 +506,7 @@ TEST(Parallel, ACrewPassThatEndsEarlyLeavesTheNextPassWhole) {
                 [&](int row) {
                     started.fetch_add(1);
                     running.fetch_add(1);
-                    std::this_thread::sleep_for(100us);
+                    hold(100us);
                     log.ran(row);
                     running.fetch_sub(1);
                     if (round == 1 && row == 30) throw std::runtime_error("row 30");

@@ -1,11 +1,8 @@
-// Opening plug-in libraries by path.
+// Opening plug-in libraries by path (the platform's own cases: bundle_<platform>_test.cpp).
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <stdexcept>
 #include <string>
-
-#include <unistd.h>
 
 #include "host/bundle.h"
 
@@ -25,21 +22,6 @@ std::string failureOf(const std::string& path) {
 TEST(Bundle, AMissingLibraryThrowsWithItsPath) {
     const std::string text = failureOf("/nonexistent/Nothing.ofx");
     EXPECT_NE(text.find("/nonexistent/Nothing.ofx"), std::string::npos) << text;
-}
-
-TEST(Bundle, ABundleFolderOpensItsLinuxBinary) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("corvane-bundle-test-" + std::to_string(::getpid())) / "Empty.ofx.bundle";
-    std::filesystem::create_directories(folder);
-    const std::string text = failureOf(folder.string());
-    std::filesystem::remove_all(folder.parent_path());
-    EXPECT_NE(text.find("Empty.ofx.bundle/Contents/Linux-x86-64/Empty.ofx"), std::string::npos)
-        << text;
-}
-
-TEST(Bundle, ALibraryWithoutTheDiscoveryFunctionsIsRefused) {
-    const std::string text = failureOf("libm.so.6");
-    EXPECT_NE(text.find("lacks OfxGetNumberOfPlugins"), std::string::npos) << text;
 }
 
 } // namespace

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 #include "host/bundle.h"
@@ -32,13 +37,15 @@ protected:
 // Redirects file descriptor 2 into a temporary file from construction until `text()`.
 class StderrCapture {
 public:
-    StderrCapture() : file_(std::tmpfile()), saved_(::dup(2)) {
+    StderrCapture() : file_(scratchFile()), saved_(::dup(2)) {
         std::fflush(stderr);
         ::dup2(::fileno(file_), 2);
     }
     ~StderrCapture() {
         restore();
         std::fclose(file_);
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove(path_, ignored);
     }
     StderrCapture(const StderrCapture&) = delete;
     StderrCapture& operator=(const StderrCapture&) = delete;
@@ -56,6 +63,19 @@ public:
     }
 
 private:
+    // tmpfile, or where it fails (Windows makes its file in the drive's root folder) a file of
+    // the temporary folder, removed at destruction.
+    std::FILE* scratchFile() {
+        if (std::FILE* file = std::tmpfile()) return file;
+        static std::atomic<unsigned> made{0};
+        path_ = std::filesystem::temp_directory_path() /
+                ("corvane-stderr-" + std::to_string(std::random_device{}()) + "-" +
+                 std::to_string(made.fetch_add(1)));
+        std::FILE* file = std::fopen(path_.string().c_str(), "w+b");
+        if (!file) throw std::runtime_error("cannot make " + path_.string());
+        return file;
+    }
+
     void restore() {
         if (saved_ < 0) return;
         std::fflush(stderr);
@@ -64,6 +84,7 @@ private:
         saved_ = -1;
     }
 
+    std::filesystem::path path_;
     std::FILE* file_;
     int saved_;
 };

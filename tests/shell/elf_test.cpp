@@ -19,6 +19,7 @@ struct DynamicFacts {
     std::set<std::string> exports; // defined global or weak dynamic symbols
     std::vector<std::string> needed;
     std::vector<std::string> unique; // STB_GNU_UNIQUE symbols, defined or not
+    std::set<std::string> undefined; // dynamic symbols taken from other libraries
     bool textRelocations = false;
 };
 
@@ -67,6 +68,7 @@ private:
             const unsigned bind = ELF64_ST_BIND(sym.st_info);
             const std::string name = text(names, sym.st_name);
             if (bind == STB_GNU_UNIQUE) f.unique.push_back(name);
+            if (sym.st_shndx == SHN_UNDEF) f.undefined.insert(name);
             if (sym.st_shndx != SHN_UNDEF &&
                 (bind == STB_GLOBAL || bind == STB_WEAK || bind == STB_GNU_UNIQUE))
                 f.exports.insert(name);
@@ -129,6 +131,20 @@ TEST(BundleElf, NeedsOnlyTheRunTimeLibraries) {
     EXPECT_FALSE(f.needed.empty());
     for (const std::string& library : f.needed)
         EXPECT_TRUE(allowedLibrary(library)) << library;
+}
+
+// libm's elementary functions give other bits than other platforms' C runtimes; pixel code takes
+// only exactly rounded operations (sqrt, ceil, round, ldexp, ilogb...) from it.
+TEST(BundleElf, TakesNoElementaryFunctionFromLibm) {
+    const DynamicFacts f = ElfFile(CORVANE_BUNDLE_PATH).facts();
+    // The exact operations it does take are seen, so the search would find the others.
+    EXPECT_TRUE(f.undefined.count("sqrt"));
+    for (const char* name :
+         {"exp",   "expf",  "exp2",   "exp2f",   "expm1", "log",   "logf",   "log2",  "log2f",
+          "log10", "log1p", "pow",    "powf",    "cbrt",  "cbrtf", "sin",    "sinf",  "cos",
+          "cosf",  "tan",   "sincos", "sincosf", "atan",  "atan2", "atan2f", "asin",  "acos",
+          "tanh",  "erf",   "erff",   "erfc",    "erfcf", "hypot", "tgamma", "lgamma"})
+        EXPECT_FALSE(f.undefined.count(name)) << name;
 }
 
 TEST(BundleElf, HasNoUniqueSymbolsAndNoTextRelocations) {

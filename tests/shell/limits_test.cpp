@@ -2,11 +2,6 @@
 // windows and frames beyond the memory budgets, and memory that runs out during a render.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "process_facts.h"
 #include "render_fixture.h"
 
 namespace {
@@ -24,31 +20,6 @@ using corvane::host::PropertySet;
 using corvane::test::StderrCapture;
 
 constexpr bool sanitized = sizeof(CORVANE_SANITIZER) > 1;
-
-// The bytes of address space the process has mapped now.
-std::size_t mappedBytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
-
-// Runs `child` in a forked copy of this process and returns its exit code (-1 for a signal).
-template <class F>
-int inChild(F child) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        try {
-            ::_exit(child());
-        } catch (...) {
-            ::_exit(5);
-        }
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Whether every float of the image still holds `value`; allocates nothing.
 bool holds(ClipImage& image, float value) {
@@ -68,13 +39,6 @@ void save(ClipImage& image, std::FILE* file) {
         std::fwrite(image.pixel(b.x1, y), sizeof(float), row, file);
 }
 
-// Caps the address space at what is mapped now plus `headroom` bytes.
-void limitAddressSpace(std::size_t headroom) {
-    const rlim_t cap = static_cast<rlim_t>(mappedBytes() + headroom);
-    const rlimit limit{cap, cap};
-    ::setrlimit(RLIMIT_AS, &limit);
-}
-
 class Limits : public corvane::test::RenderTest {
 protected:
     // Lends the image with bounds `claimed` but memory only for `real`, as a host that lies
@@ -92,12 +56,6 @@ protected:
     }
 };
 
-void* renderOnThread(void* test) {
-    auto* self = static_cast<std::function<void()>*>(test);
-    (*self)();
-    return nullptr;
-}
-
 TEST_F(Limits, ARenderOnAThreadWithA256KiBStackMatchesTheSameRenderOnTheMainThread) {
     lendBoth();
     ASSERT_EQ(renderFrame(), kOfxStatOK);
@@ -106,14 +64,7 @@ TEST_F(Limits, ARenderOnAThreadWithA256KiBStackMatchesTheSameRenderOnTheMainThre
     corvane::test::fill(*outputImage, marker);
 
     OfxStatus reply = kOfxStatFailed;
-    std::function<void()> work = [&] { reply = renderFrame(); };
-    pthread_attr_t attributes;
-    ASSERT_EQ(::pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(::pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
-    pthread_t thread;
-    ASSERT_EQ(::pthread_create(&thread, &attributes, renderOnThread, &work), 0);
-    ::pthread_join(thread, nullptr);
-    ::pthread_attr_destroy(&attributes);
+    ASSERT_TRUE(corvane::test::runOnStack(256 * 1024, [&] { reply = renderFrame(); }));
     EXPECT_EQ(reply, kOfxStatOK);
     EXPECT_TRUE(outputImage->memory() == reference);
     expectReturned();
@@ -178,10 +129,11 @@ TEST_F(Limits, OversizedWindowsAndFramesAreRefusedByTheBudgetsBeforeAnyAllocatio
         EXPECT_TRUE(outputUntouched());
         expectReturned();
 
-        if (sanitized) continue; // the sanitizers reserve address space of their own
+        // The sanitizers reserve address space of their own; Windows cannot fork.
+        if (sanitized || !corvane::test::canCapAddressSpace()) continue;
         host.clearPersistent(effect->handle());
-        const int code = inChild([&] {
-            limitAddressSpace(std::size_t{256} << 20);
+        const int code = corvane::test::inChild([&] {
+            corvane::test::capAddressSpace(std::size_t{256} << 20);
             const OfxStatus reply = renderFrame();
             if (reply != kOfxStatFailed) return 10 + reply;
             const auto message = persistentMessage();
@@ -200,6 +152,9 @@ TEST_F(Limits, OversizedWindowsAndFramesAreRefusedByTheBudgetsBeforeAnyAllocatio
 // of a stack instead.
 TEST_F(Limits, MemoryExhaustedDuringARenderGivesStatus8AndLeavesTheOutputUntouched) {
     if (sanitized) GTEST_SKIP() << "the sanitizers' allocators do not honour an address-space cap";
+    if (!corvane::test::canCapAddressSpace())
+        GTEST_SKIP() << "no child process with a capped address space here: Windows has no fork, "
+                        "and a job's memory limit would hold the whole test process";
     // Wide enough that its buffers outgrow what earlier renders left free in the heap.
     const OfxRectI bounds{0, 0, 8192, 24};
     lendSource(layout(bounds));
@@ -220,9 +175,9 @@ TEST_F(Limits, MemoryExhaustedDuringARenderGivesStatus8AndLeavesTheOutputUntouch
     // The children check and keep what they see without allocating, since allocation may fail
     // there.
     for (Run& run : runs) {
-        run.code = inChild([&] {
+        run.code = corvane::test::inChild([&] {
             StderrCapture quiet;
-            limitAddressSpace(run.headroom);
+            corvane::test::capAddressSpace(run.headroom);
             const OfxStatus reply = renderFrame();
             if (reply == kOfxStatErrMemory) return holds(*outputImage, marker) ? 0 : 3;
             if (reply != kOfxStatOK) return 10 + reply;

@@ -1,13 +1,12 @@
 // The load action: the host record, the four suites fetched in order, and what is required.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bundle_fixture.h"
+#include "process_facts.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ const std::vector<std::pair<std::string, int>> allFour = {
 
 TEST(LoadFresh, BeforeSetHostRepliesMissingHostFeature) {
     // The library must not be in the process yet, or its host record could be a stale one.
-    ASSERT_EQ(dlopen(CORVANE_BUNDLE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    ASSERT_FALSE(corvane::test::libraryLoaded(CORVANE_BUNDLE_PATH));
     corvane::host::Bundle bundle(CORVANE_BUNDLE_PATH);
     corvane::host::Host host;
     corvane::host::Plugin plugin(host, *bundle.plugin(0));

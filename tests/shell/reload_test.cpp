@@ -1,11 +1,10 @@
 // The bundle can be closed and opened again in one process, and starts afresh.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include "host/bundle.h"
 #include "host/host.h"
 #include "host/plugin.h"
+#include "process_facts.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ TEST(Reload, DescribesAgainWithFreshStateAfterClosing) {
         ASSERT_EQ(plugin.unload(), kOfxStatOK);
     }
     // Nothing pins the library: closing unloads it.
-    EXPECT_EQ(dlopen(CORVANE_BUNDLE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    EXPECT_FALSE(corvane::test::libraryLoaded(CORVANE_BUNDLE_PATH));
     first.clearCalls();
 
     Host second;

@@ -2,13 +2,12 @@
 // host closes the bundle, and closing it after renders is clean.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cstddef>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "process_facts.h"
 #include "render_fixture.h"
 
 namespace {
@@ -62,7 +61,7 @@ TEST_F(Unload, ClosingTheBundleUnmapsTheCachedWorkingMemory) {
     effect = nullptr;
     ASSERT_EQ(plugin.unload(), kOfxStatOK);
     bundle.close();
-    EXPECT_EQ(dlopen(CORVANE_BUNDLE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    EXPECT_FALSE(corvane::test::libraryLoaded(CORVANE_BUNDLE_PATH));
     EXPECT_EQ(hugeAdvisedBytes(), before);
 }
 
