@@ -8,7 +8,9 @@
 // from any thread. No lane ever divides by zero.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "base/simd.h"
 
@@ -303,6 +305,37 @@ inline F pow(F x, F y) noexcept {
     I const n = lowWords(roundedLow, roundedHigh);
     F const r = scale(exp2Reduced(f), n);
     return select((y == zero()) | (x == splat(1.0f)), splat(1.0f), r);
+}
+
+// x raised to a power y that every lane shares, for x >= 0 (callers pass |x|) and y in (0, 4],
+// all in single precision: y log2 x is carried as the exact product of y's leading bits with
+// the exponent of x plus a small remainder. Relative error <= 5 ulp (3.3 for y = 2.4, 1.8 for
+// y = 1/2.4), denormal results included (never flushed); exact at x = 1.
+// +-0 gives +-0, +infinity +infinity, NaN NaN and x < 0 NaN; results beyond the float range are
+// +infinity or 0.
+inline F powConstant(F x, float y) noexcept {
+    using namespace detail;
+    F e, m;
+    splitLog(x, e, m);
+    F const one = splat(1.0f);
+    F const s = (m - one) / (m + one);
+    // log2 m = log2((1 + s) / (1 - s)) on |s| <= 3 - 2 sqrt(2), relative error 7e-10.
+    F const l = s * horner(s * s, 2.885390043258667f, 0.9617988467216492f, 0.5767146348953247f,
+                           0.4317307770252228f);
+    // y = high + low with high of 12 significant bits: high e is exact (|e| <= 149).
+    float const high =
+        std::bit_cast<float>(std::bit_cast<std::uint32_t>(y) & std::uint32_t{0xfffff000});
+    float const low = y - high;
+    F const t = splat(high) * e;
+    F const whole = toFloat(roundToInt(t)); // |t| <= 4 x 149, exact
+    F const z = (t - whole) + (splat(low) * e + splat(y) * l);
+    F const near = toFloat(roundToInt(z));
+    F const f = z - near; // in [-1/2, 1/2]
+    // Beyond +-200 the result is 0 or infinity, as exp2Reduced(f) lies in [0.7, 1.5].
+    I const n = roundToInt(min(max(whole + near, splat(-200.0f)), splat(200.0f)));
+    F const r = scale(exp2Reduced(f), n);
+    // sqrt gives +0, +infinity and NaN for those inputs and NaN below 0.
+    return select((x > zero()) & (x < splat(INFINITY)), r, sqrt(x));
 }
 
 // The angle of (x, y) in [-pi, pi], as std::atan2(y, x): absolute error <= 2e-7 in every

@@ -28,6 +28,12 @@ inline F logBranch(F x, F exponent) noexcept {
     return simd::select(simd::finite(x), limitedExp2(exponent), x);
 }
 
+// a^2.4 for a >= 0, within 4 ulp of the exact power (simd::powConstant); 0, +infinity and NaN
+// as std::pow.
+inline F gammaPower(F a) noexcept {
+    return simd::powConstant(a, 2.4f);
+}
+
 // a^(5/12) = a^(1/2.4) for a >= 0 as c * c^(1/4) with c the cube root of a (1/3 + 1/12 =
 // 5/12): two correctly rounded square roots instead of a general power, within 3 ulp of the
 // exact power for every finite a. The scalar curve raises to the float 1/2.4, which lies 1e-8
@@ -38,7 +44,7 @@ inline F inverseGammaPower(F a) noexcept {
 }
 
 inline F gammaDecode(F x) noexcept {
-    return simd::copysign(simd::pow(simd::abs(x), splat(2.4f)), x);
+    return simd::copysign(gammaPower(simd::abs(x)), x);
 }
 inline F gammaEncode(F v) noexcept {
     return simd::copysign(inverseGammaPower(simd::abs(v)), v);
@@ -46,7 +52,7 @@ inline F gammaEncode(F v) noexcept {
 
 inline F srgbDecode(F x) noexcept {
     F const a = simd::abs(x);
-    F const curve = simd::pow((a + splat(0.055f)) / splat(1.055f), splat(2.4f));
+    F const curve = gammaPower((a + splat(0.055f)) / splat(1.055f));
     return simd::copysign(simd::select(a <= splat(0.04045f), a / splat(12.92f), curve), x);
 }
 inline F srgbEncode(F v) noexcept {
