@@ -213,28 +213,20 @@ inline F lanewise(F a, Function f) noexcept {
 inline F cbrt(F x) noexcept {
     using namespace detail;
     F const ax = abs(x);
-    M const tiny = ax < splat(0x1p-126f);
-    F const as = select(tiny, ax * splat(0x1p24f), ax);
-    I const b = bits(as);
-    // ax = 2^E * mantissa, E in [-150, 127]; k = E + 153 = 3 q + rem with rem in {0, 1, 2}.
-    I const k = (shiftRight<23>(b) + splatInt(153 - 127)) - (bits(F{tiny.v}) & splatInt(24));
-    I const q = truncateToInt(toFloat(k) * splat(1.0f / 3.0f) + splat(0.1f));
-    I const rem = k - (q + (q + q));
-    // y = mantissa * 2^rem in [1, 8); cbrt(ax) = cbrt(y) * 2^(q - 51).
-    I const mant = b & splatInt(0x007fffff);
-    F const m = fromBits(mant | splatInt(0x3f800000));
-    F const y = fromBits(mant | shiftLeft<23>(rem + splatInt(127)));
-    M const rem1 = equal(rem, splatInt(1));
-    M const rem2 = equal(rem, splatInt(2));
-    // cbrt(m) on [1, 2) to 6.4e-4, times the cube root of 2^rem.
-    F const r0 = horner(m, 0.6215136051177979f, 0.43944185972213745f, -0.06031940132379532f) *
-                 select(rem1, splat(1.2599210739135742f),
-                        select(rem2, splat(1.587401032447815f), splat(1.0f)));
-    // One Halley step, written as a correction so that it stays accurate.
-    F const r3 = r0 * r0 * r0;
-    F const r = r0 - r0 * (r3 - y) / (r3 + r3 + y);
-    F const result = copysign(r * pow2i(q - splatInt(51)), x);
-    return select(finite(x) & (x != zero()), result, x);
+    // Magnitudes far from 1 are scaled by 2^-+96 (their roots by 2^-+32) so that the cubes
+    // below stay normal and finite.
+    M const tiny = ax < splat(0x1p-96f);
+    M const huge = ax >= splat(0x1p96f);
+    F const a = ax * select(tiny, splat(0x1p96f), select(huge, splat(0x1p-96f), splat(1.0f)));
+    // A first root within 3.2% from a third of the bits (taken in float, close enough), then
+    // two Halley steps, written as corrections so that they stay accurate.
+    F r = fromBits(truncateToInt(toFloat(bits(a)) * splat(1.0f / 3.0f)) + splatInt(0x2a510000));
+    for (int step = 0; step < 2; ++step) {
+        F const r3 = r * r * r;
+        r = r - r * (r3 - a) / (r3 + r3 + a);
+    }
+    F const root = r * select(tiny, splat(0x1p-32f), select(huge, splat(0x1p32f), splat(1.0f)));
+    return select(finite(x) & (x != zero()), copysign(root, x), x);
 }
 
 // Base-2 logarithm. Absolute error <= 2e-7 for x in [0.5, 2], relative error <= 2 ulp for

@@ -111,7 +111,6 @@ void upsampleRow(float* out, float const* src, float const* w, int const* offset
 } // namespace
 
 extern SpreadKernels const spreadKernels;
-SpreadKernels const spreadKernels = {&convolveRow, &convolveColumn, &addWeightedRows,
-                                     &upsampleRow};
+SpreadKernels const spreadKernels = {&convolveRow, &convolveColumn, &addWeightedRows, &upsampleRow};
 
 } // namespace corvane::CORVANE_LEVEL
