@@ -44,10 +44,10 @@ void emissionRow(Pixel const* linear, ContextField const& context, Rect const& f
         for (int j = 0; j < n; j += n4) {
             std::size_t const k = rowStart + static_cast<std::size_t>(fx0 + j);
             int const lanes = std::min(n4, n - j);
-            alignas(32) Pixel padded[n4] = {};
+            alignas(32) Pixel padded[n4];
             float const* pixels = &linear[k].r;
             if (lanes < n4) {
-                std::copy_n(linear + k, lanes, padded);
+                std::fill(std::copy_n(linear + k, lanes, padded), padded + n4, Pixel{});
                 pixels = &padded[0].r;
             }
             simd::C colour;
@@ -55,6 +55,12 @@ void emissionRow(Pixel const* linear, ContextField const& context, Rect const& f
             simd::loadPixels(pixels, colour.r, colour.g, colour.b, alpha);
             simd::C const light = emission(colour, alpha, simd::load(brightness + j),
                                            simd::load(neutralShare + j), look);
+            if (lanes == n4) {
+                simd::store(plane.c0.data() + k, light.r);
+                simd::store(plane.c1.data() + k, light.g);
+                simd::store(plane.c2.data() + k, light.b);
+                continue;
+            }
             alignas(32) float out[3][n4];
             simd::store(out[0], light.r);
             simd::store(out[1], light.g);
