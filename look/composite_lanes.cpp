@@ -185,9 +185,10 @@ C recolorSources(C const& graded, C const& lin, F linAlpha, C const& light,
     return simd::select(active, r, graded);
 }
 
-void compositeLanes(float const* src, float const* lin, C const& light, C const& rim, C const& glow,
-                    C const& atmosphere, F contextBrightness, F position, Look const& look,
-                    float* out) noexcept {
+[[gnu::flatten]] void compositeLanes(float const* src, float const* lin, C const& light,
+                                     C const& rim, C const& glow, C const& atmosphere,
+                                     F contextBrightness, F position, Look const& look,
+                                     float* out) noexcept {
     Lanes const source = loadLanes(src);
     Lanes const linear = loadLanes(lin);
     M const sourceFinite = simd::finite(source.colour) & simd::finite(source.alpha);
