@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/simd.h"
+#include "look/hue_zones_lanes.h"
 #include "look/look.h"
 #include "look/measures_lanes.h"
 
@@ -29,30 +30,6 @@ inline simd::F skinHueWeight(simd::F hue) noexcept {
     simd::F const hd = simd::abs(hue * splat(57.29578f) - splat(48.0f));
     return splat(1.0f) - ramp(hd, 18.0f, 48.0f);
 }
-
-// Where each lane's hue lies among the look's hue zones: what every pull of that hue shares,
-// whatever its snap. `inZone` marks the lanes inside a zone; the other fields hold that zone's
-// values (anything in the other lanes), with `logDistance` the base-2 logarithm of the hue's
-// distance from the anchor as a fraction of the zone's half width on its side.
-struct HueZones {
-    simd::M inZone;
-    simd::M below;
-    simd::F rel;
-    simd::F half;
-    simd::F anchor;
-    simd::F strength;
-    simd::F logDistance;
-};
-
-// The zones of `hue` under `look`.
-HueZones hueZones(simd::F hue, Look const& look) noexcept;
-
-// pullHue(hue, snap, look) per lane, from the hue's zones found by hueZones(hue, look): the same
-// bits as the form below, which finds them itself.
-simd::F pullHue(simd::F hue, HueZones const& zones, simd::F snap) noexcept;
-
-// pullHue(hue, snap, look) per lane.
-simd::F pullHue(simd::F hue, simd::F snap, Look const& look) noexcept;
 
 // unifyTarget(hue, look) per lane.
 simd::C unifyTarget(simd::F hue, Look const& look) noexcept;
