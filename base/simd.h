@@ -119,9 +119,10 @@ inline M allLanes(bool on) noexcept {
 inline int bitsOf(M m) noexcept {
     return _mm256_movemask_ps(m.v);
 }
-// m ? a : b, lane by lane.
+// m ? a : b, lane by lane: one blend by the mask's sign bits, which every lane mask has set in
+// all its bits or in none, so the same bits as the masking of the other levels.
 inline F select(M m, F a, F b) noexcept {
-    return {_mm256_or_ps(_mm256_and_ps(m.v, a.v), _mm256_andnot_ps(m.v, b.v))};
+    return {_mm256_blendv_ps(b.v, a.v, m.v)};
 }
 // std::min(a, b) and std::max(a, b): `a` whenever the comparison is false (NaN included).
 inline F min(F a, F b) noexcept {
