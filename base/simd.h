@@ -381,10 +381,10 @@ inline F clamp(F x, F lo, F hi) noexcept {
     return min(max(x, lo), hi);
 }
 
-// corvane::isFinite: the exponent bits are not all ones.
+// corvane::isFinite: the exponent bits are not all ones, that is |a| below infinity (false
+// for NaN, as every comparison with NaN).
 inline M finite(F a) noexcept {
-    I const e = splatInt(0x7f800000);
-    return !equal(bits(a) & e, e);
+    return abs(a) < fromBits(splatInt(0x7f800000));
 }
 
 // std::floor. Lanes of magnitude 2^23 or more, and NaN, are returned unchanged; a negative
