@@ -390,11 +390,16 @@ inline M finite(F a) noexcept {
 // std::floor. Lanes of magnitude 2^23 or more, and NaN, are returned unchanged; a negative
 // value that rounds up to zero gives -0, as std::floor does.
 inline F floor(F a) noexcept {
+#if CORVANE_LANES == 8
+    // The processor's rounding down: exact, so the same bits as the steps below.
+    return {_mm256_floor_ps(a.v)};
+#else
     F const t = toFloat(truncateToInt(a));
     F const down = t - select(t > a, splat(1.0f), zero());
     F const signed0 = fromBits(bits(down) | (bits(a) & bits(splat(-0.0f))));
     M const small = abs(a) < splat(8388608.0f);
     return select(small, signed0, a);
+#endif
 }
 
 // Values with three channels each, in lanes (channel r of pixels 0 to lanes - 1 in r, and so on).

@@ -444,6 +444,22 @@ TEST(SimdPowConstant, SpecialValues) {
                 {{4.0f, 2.0f}, {0x1p-148f, 0x1p-74f}, {0x1p126f, 0x1p63f}});
 }
 
+// floor gives std::floor bit for bit (signed zeros, halves, values beyond 2^23, infinities),
+// whichever instructions the level rounds with.
+TEST(SimdFloor, TheLibraryFloorBitForBit) {
+    std::vector<float> xs = withNegatives(allPositive(40961));
+    for (float x : {0.0f, 0.5f, 1.0f, 1.5f, 0.99999994f, 8388607.5f, 8388608.0f, 16777217.0f, 1e30f,
+                    inf, denormMin, 0x1p-126f})
+        for (float v : {x, -x, std::nextafter(x, inf), std::nextafter(-x, -inf)})
+            xs.push_back(v);
+    std::vector<float> const out = evaluate([](F x) { return floor(x); }, xs);
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]),
+                  std::bit_cast<std::uint32_t>(std::floor(xs[i])))
+            << "x = " << show(xs[i]) << " got " << show(out[i]);
+    EXPECT_TRUE(std::isnan(evaluate([](F x) { return floor(x); }, {nan})[0]));
+}
+
 TEST(SimdAtan2, WithinTwoTenMillionthsOfARadianInEveryQuadrant) {
     Binary const f = [](F y, F x) { return atan2(y, x); };
     std::vector<float> ys;
