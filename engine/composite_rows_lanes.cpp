@@ -61,6 +61,22 @@ void compositeBlock(CompositeInputs const& in, SpreadBlock const* block, std::si
     };
     constexpr std::size_t n4 = simd::lanes;
     std::size_t j = 0;
+    // Where the source is read in place, every whole register of the block in one run.
+    if (sourceRow != nullptr && m >= n4) {
+        LanePlanes const light{emitted[0], emitted[1], emitted[2]};
+        LanePlanes rim;
+        LanePlanes glow;
+        LanePlanes atmosphere;
+        if (block != nullptr) {
+            rim = {block->rim[0], block->rim[1], block->rim[2]};
+            glow = {block->glow[0], block->glow[1], block->glow[2]};
+            atmosphere = {block->atmosphere[0], block->atmosphere[1], block->atmosphere[2]};
+        }
+        int const registers = static_cast<int>(m / n4);
+        compositeRun(sourceRow, &in.linear[k].r, light, rim, glow, atmosphere, context, position,
+                     registers, look, &out[0].r);
+        j = static_cast<std::size_t>(registers) * n4;
+    }
     for (; j + n4 <= m; j += n4) {
         alignas(32) Pixel sampled[n4];
         float const* source = sourceRow != nullptr ? sourceRow + 4 * j : &sampled[0].r;
