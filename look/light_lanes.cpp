@@ -95,6 +95,22 @@ C emission(C const& colour, F alpha, F contextBrightness, F neutralShare,
     return simd::select(live, C{light.r * scale, light.g * scale, light.b * scale}, none);
 }
 
+[[gnu::flatten]] void emissionRun(float const* linear, float const* contextBrightness,
+                                  float const* neutralShare, int registers, Look const& look,
+                                  float* r, float* g, float* b) noexcept {
+    constexpr std::size_t n = simd::lanes;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(registers) * n; at += n) {
+        C colour;
+        F alpha;
+        simd::loadPixels(linear + 4 * at, colour.r, colour.g, colour.b, alpha);
+        C const light = emission(colour, alpha, simd::load(contextBrightness + at),
+                                 simd::load(neutralShare + at), look);
+        simd::store(r + at, light.r);
+        simd::store(g + at, light.g);
+        simd::store(b + at, light.b);
+    }
+}
+
 namespace {
 
 // lightColor with the hue's zones from `zonesOf()`, asked for only when some lane is coloured.

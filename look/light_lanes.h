@@ -39,6 +39,13 @@ simd::C unifyTarget(simd::F hue, Look const& look) noexcept;
 simd::C emission(simd::C const& colour, simd::F alpha, simd::F contextBrightness,
                  simd::F neutralShare, Look const& look) noexcept;
 
+// emission for `registers` consecutive registers of pixels: register q reads the straight linear
+// pixels from linear + 4 q simd::lanes (four floats each) and its context measures from entry
+// q simd::lanes of theirs, and stores the light there in r, g and b. The same bits as emission
+// register by register.
+void emissionRun(float const* linear, float const* contextBrightness, float const* neutralShare,
+                 int registers, Look const& look, float* r, float* g, float* b) noexcept;
+
 // lightColor(lab, chroma, hue, look) per lane (only the lightness of `lab` is read).
 simd::C lightColor(simd::C const& lab, simd::F chroma, simd::F hue, Look const& look) noexcept;
 
