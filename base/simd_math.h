@@ -226,7 +226,9 @@ inline F cbrt(F x) noexcept {
         r = r - r * (r3 - a) / (r3 + r3 + a);
     }
     F const root = r * select(tiny, splat(0x1p-32f), select(huge, splat(0x1p32f), splat(1.0f)));
-    return select(finite(x) & (x != zero()), copysign(root, x), x);
+    // The root is positive: x's sign bit or-ed in. Zeros, infinities and NaN are x itself.
+    F const signedRoot = fromBits(bits(root) | (bits(x) & bits(splat(-0.0f))));
+    return select((ax > zero()) & (ax < splat(INFINITY)), signedRoot, x);
 }
 
 // Base-2 logarithm. Absolute error <= 2e-7 for x in [0.5, 2], relative error <= 2 ulp for
