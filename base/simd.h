@@ -310,9 +310,10 @@ inline M allLanes(bool on) noexcept {
 inline int bitsOf(M m) noexcept {
     return _mm256_movemask_ps(m.v);
 }
-// m ? a : b, lane by lane.
+// m ? a : b, lane by lane: one blend by the mask's sign bits, which every lane mask has set in
+// all its bits or in none, so the same bits as the masking of the other levels.
 inline F select(M m, F a, F b) noexcept {
-    return {_mm256_or_ps(_mm256_and_ps(m.v, a.v), _mm256_andnot_ps(m.v, b.v))};
+    return {_mm256_blendv_ps(b.v, a.v, m.v)};
 }
 // std::min(a, b) and std::max(a, b): `a` whenever the comparison is false (NaN included).
 inline F min(F a, F b) noexcept {
@@ -581,20 +582,25 @@ inline F clamp(F x, F lo, F hi) noexcept {
     return min(max(x, lo), hi);
 }
 
-// corvane::isFinite: the exponent bits are not all ones.
+// corvane::isFinite: the exponent bits are not all ones, that is |a| below infinity (false
+// for NaN, as every comparison with NaN).
 inline M finite(F a) noexcept {
-    I const e = splatInt(0x7f800000);
-    return !equal(bits(a) & e, e);
+    return abs(a) < fromBits(splatInt(0x7f800000));
 }
 
 // std::floor. Lanes of magnitude 2^23 or more, and NaN, are returned unchanged; a negative
 // value that rounds up to zero gives -0, as std::floor does.
 inline F floor(F a) noexcept {
+#if CORVANE_LANES == 8
+    // The processor's rounding down: exact, so the same bits as the steps below.
+    return {_mm256_floor_ps(a.v)};
+#else
     F const t = toFloat(truncateToInt(a));
     F const down = t - select(t > a, splat(1.0f), zero());
     F const signed0 = fromBits(bits(down) | (bits(a) & bits(splat(-0.0f))));
     M const small = abs(a) < splat(8388608.0f);
     return select(small, signed0, a);
+#endif
 }
 
 // Values with three channels each, in lanes (channel r of pixels 0 to lanes - 1 in r, and so on).

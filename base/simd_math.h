@@ -9,7 +9,9 @@
 // state; safe from any thread. No lane ever divides by zero.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "base/scalar_math.h"
 #include "base/simd.h"
@@ -252,28 +254,22 @@ inline F lanewise(F a, Function f) noexcept {
 inline F cbrt(F x) noexcept {
     using namespace detail;
     F const ax = abs(x);
-    M const tiny = ax < splat(0x1p-126f);
-    F const as = select(tiny, ax * splat(0x1p24f), ax);
-    I const b = bits(as);
-    // ax = 2^E * mantissa, E in [-150, 127]; k = E + 153 = 3 q + rem with rem in {0, 1, 2}.
-    I const k = (shiftRight<23>(b) + splatInt(153 - 127)) - (maskBits(tiny) & splatInt(24));
-    I const q = truncateToInt(toFloat(k) * splat(1.0f / 3.0f) + splat(0.1f));
-    I const rem = k - (q + (q + q));
-    // y = mantissa * 2^rem in [1, 8); cbrt(ax) = cbrt(y) * 2^(q - 51).
-    I const mant = b & splatInt(0x007fffff);
-    F const m = fromBits(mant | splatInt(0x3f800000));
-    F const y = fromBits(mant | shiftLeft<23>(rem + splatInt(127)));
-    M const rem1 = equal(rem, splatInt(1));
-    M const rem2 = equal(rem, splatInt(2));
-    // cbrt(m) on [1, 2) to 6.4e-4, times the cube root of 2^rem.
-    F const r0 = horner(m, 0.6215136051177979f, 0.43944185972213745f, -0.06031940132379532f) *
-                 select(rem1, splat(1.2599210739135742f),
-                        select(rem2, splat(1.587401032447815f), splat(1.0f)));
-    // One Halley step, written as a correction so that it stays accurate.
-    F const r3 = r0 * r0 * r0;
-    F const r = r0 - r0 * (r3 - y) / (r3 + r3 + y);
-    F const result = copysign(r * pow2i(q - splatInt(51)), x);
-    return select(finite(x) & (x != zero()), result, x);
+    // Magnitudes far from 1 are scaled by 2^-+96 (their roots by 2^-+32) so that the cubes
+    // below stay normal and finite.
+    M const tiny = ax < splat(0x1p-96f);
+    M const huge = ax >= splat(0x1p96f);
+    F const a = ax * select(tiny, splat(0x1p96f), select(huge, splat(0x1p-96f), splat(1.0f)));
+    // A first root within 3.2% from a third of the bits (taken in float, close enough), then
+    // two Halley steps, written as corrections so that they stay accurate.
+    F r = fromBits(truncateToInt(toFloat(bits(a)) * splat(1.0f / 3.0f)) + splatInt(0x2a510000));
+    for (int step = 0; step < 2; ++step) {
+        F const r3 = r * r * r;
+        r = r - r * (r3 - a) / (r3 + r3 + a);
+    }
+    F const root = r * select(tiny, splat(0x1p-32f), select(huge, splat(0x1p32f), splat(1.0f)));
+    // The root is positive: x's sign bit or-ed in. Zeros, infinities and NaN are x itself.
+    F const signedRoot = fromBits(bits(root) | (bits(x) & bits(splat(-0.0f))));
+    return select((ax > zero()) & (ax < splat(INFINITY)), signedRoot, x);
 }
 
 // Base-2 logarithm. Absolute error <= 2e-7 for x in [0.5, 2], relative error <= 2 ulp for
@@ -344,6 +340,37 @@ inline F pow(F x, F y) noexcept {
     I const n = lowWords(roundedLow, roundedHigh);
     F const r = scale(exp2Reduced(f), n);
     return select((y == zero()) | (x == splat(1.0f)), splat(1.0f), r);
+}
+
+// x raised to a power y that every lane shares, for x >= 0 (callers pass |x|) and y in (0, 4],
+// all in single precision: y log2 x is carried as the exact product of y's leading bits with
+// the exponent of x plus a small remainder. Relative error <= 5 ulp (3.3 for y = 2.4, 1.8 for
+// y = 1/2.4), denormal results included (never flushed); exact at x = 1.
+// +-0 gives +-0, +infinity +infinity, NaN NaN and x < 0 NaN; results beyond the float range are
+// +infinity or 0.
+inline F powConstant(F x, float y) noexcept {
+    using namespace detail;
+    F e, m;
+    splitLog(x, e, m);
+    F const one = splat(1.0f);
+    F const s = (m - one) / (m + one);
+    // log2 m = log2((1 + s) / (1 - s)) on |s| <= 3 - 2 sqrt(2), relative error 7e-10.
+    F const l = s * horner(s * s, 2.885390043258667f, 0.9617988467216492f, 0.5767146348953247f,
+                           0.4317307770252228f);
+    // y = high + low with high of 12 significant bits: high e is exact (|e| <= 149).
+    float const high =
+        std::bit_cast<float>(std::bit_cast<std::uint32_t>(y) & std::uint32_t{0xfffff000});
+    float const low = y - high;
+    F const t = splat(high) * e;
+    F const whole = toFloat(roundToInt(t)); // |t| <= 4 x 149, exact
+    F const z = (t - whole) + (splat(low) * e + splat(y) * l);
+    F const near = toFloat(roundToInt(z));
+    F const f = z - near; // in [-1/2, 1/2]
+    // Beyond +-200 the result is 0 or infinity, as exp2Reduced(f) lies in [0.7, 1.5].
+    I const n = roundToInt(min(max(whole + near, splat(-200.0f)), splat(200.0f)));
+    F const r = scale(exp2Reduced(f), n);
+    // sqrt gives +0, +infinity and NaN for those inputs and NaN below 0.
+    return select((x > zero()) & (x < splat(INFINITY)), r, sqrt(x));
 }
 
 // The angle of (x, y) in [-pi, pi], as std::atan2(y, x): absolute error <= 2e-7 in every

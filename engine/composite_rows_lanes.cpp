@@ -29,6 +29,44 @@ Span relative(std::int64_t a, std::int64_t b, std::int64_t origin, std::int32_t 
     return s;
 }
 
+// `composite` of the last left < lanes pixels of a block from window pixel (x, y) on, whose frame
+// index is k, in lanes padded with zeros that are not written out; `emitted` and the block's
+// spread light are read from column `j` of the block on. Kept out of line so that the block's
+// frame holds one inlined composite, not two.
+[[gnu::noinline]] void compositeTail(CompositeInputs const& in, SpreadBlock const* block,
+                                     std::size_t k, std::int32_t y, std::int32_t x,
+                                     std::size_t left, float const* const* emitted, std::size_t j,
+                                     float const* context, float const* position, Pixel* out) {
+    using simd::C;
+    using simd::load;
+    constexpr std::size_t n4 = simd::lanes;
+    Look const& look = *in.look;
+    alignas(64) Pixel source[n4] = {};
+    alignas(64) Pixel linear[n4] = {};
+    alignas(64) float lanes[6][3][n4] = {};
+    alignas(64) float contextLanes[n4] = {};
+    alignas(64) float positionLanes[n4] = {};
+    for (std::size_t i = 0; i < left; ++i) {
+        source[i] = sample(in.source, x + static_cast<std::int32_t>(i), y);
+        linear[i] = in.linear[k + i];
+        for (std::size_t ch = 0; ch < 3; ++ch) {
+            if (emitted[0] != nullptr) lanes[0][ch][i] = emitted[ch][j + i];
+            if (block != nullptr) {
+                lanes[1][ch][i] = block->rim[ch][j + i];
+                lanes[2][ch][i] = block->glow[ch][j + i];
+                lanes[3][ch][i] = block->atmosphere[ch][j + i];
+            }
+        }
+        contextLanes[i] = context[i];
+        positionLanes[i] = position[i];
+    }
+    auto tail = [&](int q) { return C{load(lanes[q][0]), load(lanes[q][1]), load(lanes[q][2])}; };
+    alignas(64) Pixel result[n4];
+    compositeLanes(&source[0].r, &linear[0].r, tail(0), tail(1), tail(2), tail(3),
+                   load(contextLanes), load(positionLanes), look, &result[0].r);
+    std::copy_n(result, left, out);
+}
+
 // `composite` of the n <= spreadBlockColumns pixels from window pixel (x, y) on, whose frame
 // index is k, a register of pixels at a time; the spread light comes from `block` (none when null).
 void compositeBlock(CompositeInputs const& in, SpreadBlock const* block, std::size_t k,
@@ -61,6 +99,22 @@ void compositeBlock(CompositeInputs const& in, SpreadBlock const* block, std::si
     };
     constexpr std::size_t n4 = simd::lanes;
     std::size_t j = 0;
+    // Where the source is read in place, every whole register of the block in one run.
+    if (sourceRow != nullptr && m >= n4) {
+        LanePlanes const light{emitted[0], emitted[1], emitted[2]};
+        LanePlanes rim;
+        LanePlanes glow;
+        LanePlanes atmosphere;
+        if (block != nullptr) {
+            rim = {block->rim[0], block->rim[1], block->rim[2]};
+            glow = {block->glow[0], block->glow[1], block->glow[2]};
+            atmosphere = {block->atmosphere[0], block->atmosphere[1], block->atmosphere[2]};
+        }
+        int const registers = static_cast<int>(m / n4);
+        compositeRun(sourceRow, &in.linear[k].r, light, rim, glow, atmosphere, context, position,
+                     registers, look, &out[0].r);
+        j = static_cast<std::size_t>(registers) * n4;
+    }
     for (; j + n4 <= m; j += n4) {
         alignas(32) Pixel sampled[n4];
         float const* source = sourceRow != nullptr ? sourceRow + 4 * j : &sampled[0].r;
@@ -73,33 +127,9 @@ void compositeBlock(CompositeInputs const& in, SpreadBlock const* block, std::si
         compositeLanes(source, &in.linear[k + j].r, light, spread(0, j), spread(1, j), spread(2, j),
                        load(context + j), load(position + j), look, &out[j].r);
     }
-    if (j == m) return;
-    // The last pixels, in lanes padded with zeros that are not written out.
-    std::size_t const left = m - j;
-    alignas(32) Pixel source[n4] = {};
-    alignas(32) Pixel linear[n4] = {};
-    alignas(32) float lanes[6][3][n4] = {};
-    alignas(32) float contextLanes[n4] = {};
-    alignas(32) float positionLanes[n4] = {};
-    for (std::size_t i = 0; i < left; ++i) {
-        source[i] = sample(in.source, x + static_cast<std::int32_t>(j + i), y);
-        linear[i] = in.linear[k + j + i];
-        for (std::size_t ch = 0; ch < 3; ++ch) {
-            if (emitted[0] != nullptr) lanes[0][ch][i] = emitted[ch][j + i];
-            if (block != nullptr) {
-                lanes[1][ch][i] = block->rim[ch][j + i];
-                lanes[2][ch][i] = block->glow[ch][j + i];
-                lanes[3][ch][i] = block->atmosphere[ch][j + i];
-            }
-        }
-        contextLanes[i] = context[j + i];
-        positionLanes[i] = position[j + i];
-    }
-    auto tail = [&](int q) { return C{load(lanes[q][0]), load(lanes[q][1]), load(lanes[q][2])}; };
-    alignas(32) Pixel result[n4];
-    compositeLanes(&source[0].r, &linear[0].r, tail(0), tail(1), tail(2), tail(3),
-                   load(contextLanes), load(positionLanes), look, &result[0].r);
-    std::copy_n(result, left, out + j);
+    if (j < m)
+        compositeTail(in, block, k + j, y, x + static_cast<std::int32_t>(j), m - j, emitted, j,
+                      context + j, position + j, out + j);
 }
 
 } // namespace

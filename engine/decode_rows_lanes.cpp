@@ -22,7 +22,7 @@ using simd::splat;
 // each lane exactly as the scalar steps: non-finite samples to (0, 0, 0, 0), alpha clamped to
 // [0, 1], unpremultiplied by one single-precision reciprocal (colour 0 at alpha 1e-7 or less),
 // decoded, and black with the alpha when the decoded colour is not finite.
-void decodeLanes(float const* in, float* out, Look const& look) noexcept {
+[[gnu::flatten]] void decodeLanes(float const* in, float* out, Look const& look) noexcept {
     F r, g, b, a;
     simd::loadPixels(in, r, g, b, a);
     M const usable = simd::finite(r) & simd::finite(g) & simd::finite(b) & simd::finite(a);

@@ -31,7 +31,7 @@ void emissionRow(Pixel const* linear, ContextField const& context, Rect const& f
     if (first >= end) return;
 
     ColumnTap const tap = columnTap(context.rows, context.tapsY, fy);
-    constexpr int block = 64;
+    constexpr int block = 256;
     constexpr int n4 = simd::lanes;
     alignas(32) float brightness[block + n4];
     alignas(32) float neutralShare[block + n4];
@@ -41,18 +41,21 @@ void emissionRow(Pixel const* linear, ContextField const& context, Rect const& f
         contextBlock(context.rows, tap, fx0, n, brightness, neutralShare, divisor);
         for (int j = n; j < n + n4; ++j)
             brightness[j] = neutralShare[j] = 0.0f;
-        for (int j = 0; j < n; j += n4) {
+        // The whole registers of the block in one run, the last lanes below.
+        int const whole = n / n4;
+        std::size_t const start = rowStart + static_cast<std::size_t>(fx0);
+        emissionRun(&linear[start].r, brightness, neutralShare, whole, look,
+                    plane.c0.data() + start, plane.c1.data() + start, plane.c2.data() + start);
+        int const j = whole * n4;
+        if (j < n) {
             std::size_t const k = rowStart + static_cast<std::size_t>(fx0 + j);
-            int const lanes = std::min(n4, n - j);
+            int const lanes = n - j;
+            // The last pixels, in lanes padded with zeros that are not written out.
             alignas(32) Pixel padded[n4] = {};
-            float const* pixels = &linear[k].r;
-            if (lanes < n4) {
-                std::copy_n(linear + k, lanes, padded);
-                pixels = &padded[0].r;
-            }
+            std::copy_n(linear + k, lanes, padded);
             simd::C colour;
             F alpha;
-            simd::loadPixels(pixels, colour.r, colour.g, colour.b, alpha);
+            simd::loadPixels(&padded[0].r, colour.r, colour.g, colour.b, alpha);
             simd::C const light = emission(colour, alpha, simd::load(brightness + j),
                                            simd::load(neutralShare + j), look);
             alignas(32) float out[3][n4];

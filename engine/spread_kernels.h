@@ -23,7 +23,16 @@ struct SpreadKernels {
     // sum[j] += (w[0] r0[j] + w[1] r1[j] + w[2] r2[j] + w[3] r3[j]) x weight for j in [0, n).
     void (*addWeightedRows)(float* sum, float const* r0, float const* r1, float const* r2,
                             float const* r3, float const* w, float weight, int n);
+    // A row upsampled by `factor` (1 to spreadUpsampleMaxFactor) with taps that repeat every
+    // `factor` outputs: for m in [0, periods) and p in [0, factor), out[m factor + p] =
+    // w[4p] src[m + o] + w[4p + 1] src[m + o + 1] + w[4p + 2] src[m + o + 2] + w[4p + 3]
+    // src[m + o + 3] with o = offsets[p], summed in that order.
+    void (*upsampleRow)(float* out, float const* src, float const* w, int const* offsets,
+                        int factor, int periods);
 };
+
+// The largest factor upsampleRow takes.
+inline constexpr int spreadUpsampleMaxFactor = 8;
 
 // The loops of `level`, or of the best level this processor runs when it cannot run `level`.
 SpreadKernels const& spreadKernels(SimdLevel level) noexcept;

@@ -65,9 +65,52 @@ void addWeightedRows(float* sum, float const* r0, float const* r1, float const* 
         sum[j] += (w0 * r0[j] + w1 * r1[j] + w2 * r2[j] + w3 * r3[j]) * weight;
 }
 
+// upsampleRow with the factor known to the compiler: each phase's outputs into a buffer of
+// their own (contiguous loads of `src`), then interleaved into `out`.
+template <int factor>
+void upsampleBy(float* out, float const* src, float const* w, int const* offsets, int periods) {
+    constexpr int chunk = 64;
+    float phase[factor][chunk];
+    for (int m0 = 0; m0 < periods; m0 += chunk) {
+        int const k = std::min(chunk, periods - m0);
+        for (int p = 0; p < factor; ++p) {
+            float const* s = src + m0 + offsets[p];
+            float const w0 = w[4 * p];
+            float const w1 = w[4 * p + 1];
+            float const w2 = w[4 * p + 2];
+            float const w3 = w[4 * p + 3];
+            for (int m = 0; m < k; ++m)
+                phase[p][m] = w0 * s[m] + w1 * s[m + 1] + w2 * s[m + 2] + w3 * s[m + 3];
+        }
+        float* o = out + m0 * factor;
+        for (int m = 0; m < k; ++m)
+            for (int p = 0; p < factor; ++p)
+                o[m * factor + p] = phase[p][m];
+    }
+}
+
+void upsampleRow(float* out, float const* src, float const* w, int const* offsets, int factor,
+                 int periods) {
+    switch (factor) {
+    case 1:
+        return upsampleBy<1>(out, src, w, offsets, periods);
+    case 2:
+        return upsampleBy<2>(out, src, w, offsets, periods);
+    case 4:
+        return upsampleBy<4>(out, src, w, offsets, periods);
+    default:
+        for (int m = 0; m < periods; ++m)
+            for (int p = 0; p < factor; ++p) {
+                float const* s = src + m + offsets[p];
+                float const* t = w + 4 * p;
+                out[m * factor + p] = t[0] * s[0] + t[1] * s[1] + t[2] * s[2] + t[3] * s[3];
+            }
+    }
+}
+
 } // namespace
 
 extern SpreadKernels const spreadKernels;
-SpreadKernels const spreadKernels = {&convolveRow, &convolveColumn, &addWeightedRows};
+SpreadKernels const spreadKernels = {&convolveRow, &convolveColumn, &addWeightedRows, &upsampleRow};
 
 } // namespace corvane::CORVANE_LEVEL

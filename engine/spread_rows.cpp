@@ -4,8 +4,10 @@
 #include "engine/zero_blocks.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace corvane {
@@ -18,6 +20,61 @@ constexpr int lanes = spreadKernelLanes;
 
 std::size_t index(std::int64_t i) noexcept {
     return static_cast<std::size_t>(i);
+}
+
+// A stretch of a run's columns over which a reduced band's x taps repeat with the period
+// `factor`: columns [first, first + count) of the run (count a multiple of factor) read four
+// consecutive level columns each, unclamped, and each column reads the level columns of the
+// column `factor` before it shifted by one, with the same weights. Column first + p reads from
+// level column levelColumn + offsets[p] on with weights[4p] to weights[4p + 3].
+struct Periodic {
+    std::size_t first = 0;
+    std::size_t count = 0;
+    int factor = 1;
+    std::int32_t levelColumn = 0;
+    std::array<int, spreadUpsampleMaxFactor> offsets{};
+    std::array<float, 4 * spreadUpsampleMaxFactor> weights{};
+};
+
+// The longest such stretch from the first unclamped column of the run's `columns` columns
+// from window column `firstColumn` on; none (count 0) when the factor is out of range.
+Periodic periodicColumns(ReducedBand const& band, std::int32_t firstColumn, std::int32_t columns,
+                         std::int32_t factor) {
+    Periodic p;
+    p.factor = factor;
+    if (factor < 1 || factor > spreadUpsampleMaxFactor || columns <= 0) return p;
+    auto const at = [&](std::size_t c) { return index(firstColumn) + c; };
+    auto const unclamped = [&](std::size_t c) {
+        auto const& col = band.columnsX[at(c)];
+        return col[1] == col[0] + 1 && col[2] == col[0] + 2 && col[3] == col[0] + 3;
+    };
+    auto const n = index(columns);
+    auto const f = index(factor);
+    std::size_t first = 0;
+    while (first < n && !unclamped(first))
+        ++first;
+    std::size_t end = first;
+    while (end < n && unclamped(end)) {
+        if (end >= first + f) {
+            auto const& col = band.columnsX[at(end)];
+            auto const& before = band.columnsX[at(end - f)];
+            if (col[0] != before[0] + 1 ||
+                std::memcmp(band.weightsX[at(end)].w.data(), band.weightsX[at(end - f)].w.data(),
+                            sizeof(W4)) != 0)
+                break;
+        }
+        ++end;
+    }
+    p.first = first;
+    p.count = (end - first) / f * f;
+    if (p.count == 0) return p;
+    p.levelColumn = band.columnsX[at(first)][0];
+    for (std::size_t k = 0; k < f; ++k) {
+        p.offsets[k] = band.columnsX[at(first + k)][0] - p.levelColumn;
+        for (std::size_t t = 0; t < 4; ++t)
+            p.weights[4 * k + t] = band.weightsX[at(first + k)].w[t];
+    }
+    return p;
 }
 
 } // namespace
@@ -126,18 +183,30 @@ SpreadRows::SpreadRows(GlowLayers const& layers, Plane3 const& emission, GlowPla
         rows.values.resize(3 * index(rowCount) * columns);
         auto const levelWidth = index(band.plane.width);
         Channel const* planes[3] = {&band.plane.c0, &band.plane.c1, &band.plane.c2};
+        Periodic const periodic =
+            periodicColumns(band, firstColumn, columns_, std::int32_t{1} << plan.bands[at].level);
+        auto blend = [&](float* dst, float const* src, std::size_t from, std::size_t to) {
+            for (std::size_t c = from; c < to; ++c) {
+                std::size_t const column = index(firstColumn) + c;
+                auto const& col = band.columnsX[column];
+                auto const& w = band.weightsX[column].w;
+                dst[c] = w[0] * src[col[0]] + w[1] * src[col[1]] + w[2] * src[col[2]] +
+                         w[3] * src[col[3]];
+            }
+        };
+        std::size_t const periodicEnd = periodic.first + periodic.count;
         for (std::size_t ch = 0; ch < 3; ++ch) {
             rows.channel[ch] = rows.values.data() + ch * index(rowCount) * columns;
             for (std::int32_t j = 0; j < rowCount; ++j) {
                 float const* src = planes[ch]->data() + index(rows.firstLevelRow + j) * levelWidth;
                 float* dst = rows.values.data() + (ch * index(rowCount) + index(j)) * columns;
-                for (std::size_t c = 0; c < columns; ++c) {
-                    std::size_t const column = index(firstColumn) + c;
-                    auto const& col = band.columnsX[column];
-                    auto const& w = band.weightsX[column].w;
-                    dst[c] = w[0] * src[col[0]] + w[1] * src[col[1]] + w[2] * src[col[2]] +
-                             w[3] * src[col[3]];
-                }
+                blend(dst, src, 0, periodic.first);
+                if (periodic.count > 0)
+                    kernels_->upsampleRow(dst + periodic.first, src + periodic.levelColumn,
+                                          periodic.weights.data(), periodic.offsets.data(),
+                                          periodic.factor,
+                                          static_cast<int>(periodic.count) / periodic.factor);
+                blend(dst, src, periodicEnd, columns);
             }
         }
     }

@@ -17,7 +17,7 @@
 namespace corvane {
 
 // Columns per block: pass D reads the spread light back for a block of columns at a time.
-constexpr std::int32_t spreadBlockColumns = 64;
+constexpr std::int32_t spreadBlockColumns = 256;
 
 // The spread light of the columns of one block of one window row, per channel (0 red,
 // 1 green, 2 blue): the rim, and the weighted sums of the glow and the atmosphere bands.

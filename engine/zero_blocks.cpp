@@ -7,11 +7,36 @@ namespace corvane {
 
 namespace {
 
+// The bits of samples [at, at + 32) of every channel or-ed together, in loops of fixed length
+// that the compiler turns into whole vector registers.
+std::uint32_t orBits32(float const* const* channels, std::size_t channelCount,
+                       std::size_t at) noexcept {
+    std::uint32_t found = 0;
+    std::size_t c = 0;
+    for (; c + 3 <= channelCount; c += 3) {
+        float const* a = channels[c] + at;
+        float const* b = channels[c + 1] + at;
+        float const* d = channels[c + 2] + at;
+        for (std::size_t x = 0; x < 32; ++x)
+            found |= std::bit_cast<std::uint32_t>(a[x]) | std::bit_cast<std::uint32_t>(b[x]) |
+                     std::bit_cast<std::uint32_t>(d[x]);
+    }
+    for (; c < channelCount; ++c)
+        for (std::size_t x = 0; x < 32; ++x)
+            found |= std::bit_cast<std::uint32_t>(channels[c][at + x]);
+    return found;
+}
+
 // bits[g] for the groups g in [firstGroup, endGroup).
 void groupRange(float const* const* channels, std::size_t channelCount, std::size_t width,
                 std::size_t size, std::size_t firstGroup, std::size_t endGroup,
                 std::uint32_t* bits) noexcept {
-    for (std::size_t g = firstGroup; g < endGroup; ++g) {
+    std::size_t g = firstGroup;
+    // Whole groups of 32 samples, every channel read.
+    if (size == 32)
+        for (; g < endGroup && (g + 1) * 32 <= width; ++g)
+            bits[g] = orBits32(channels, channelCount, g * 32);
+    for (; g < endGroup; ++g) {
         std::size_t const first = g * size;
         std::size_t const end = std::min(first + size, width);
         std::uint32_t found = 0;

@@ -185,9 +185,10 @@ C recolorSources(C const& graded, C const& lin, F linAlpha, C const& light,
     return simd::select(active, r, graded);
 }
 
-void compositeLanes(float const* src, float const* lin, C const& light, C const& rim, C const& glow,
-                    C const& atmosphere, F contextBrightness, F position, Look const& look,
-                    float* out) noexcept {
+[[gnu::flatten]] void compositeLanes(float const* src, float const* lin, C const& light,
+                                     C const& rim, C const& glow, C const& atmosphere,
+                                     F contextBrightness, F position, Look const& look,
+                                     float* out) noexcept {
     Lanes const source = loadLanes(src);
     Lanes const linear = loadLanes(lin);
     M const sourceFinite = simd::finite(source.colour) & simd::finite(source.alpha);
@@ -238,6 +239,22 @@ void compositeLanes(float const* src, float const* lin, C const& light, C const&
     result = simd::select(sourceFinite, result, C{simd::zero(), simd::zero(), simd::zero()});
     alpha = simd::select(sourceFinite, alpha, simd::zero());
     simd::storePixels(out, result.r, result.g, result.b, alpha);
+}
+
+[[gnu::flatten]] void compositeRun(float const* src, float const* lin, LanePlanes const& light,
+                                   LanePlanes const& rim, LanePlanes const& glow,
+                                   LanePlanes const& atmosphere, float const* context,
+                                   float const* position, int registers, Look const& look,
+                                   float* out) noexcept {
+    constexpr std::size_t n = simd::lanes;
+    auto layer = [](LanePlanes const& p, std::size_t at) {
+        if (p.r == nullptr) return C{simd::zero(), simd::zero(), simd::zero()};
+        return C{simd::load(p.r + at), simd::load(p.g + at), simd::load(p.b + at)};
+    };
+    for (std::size_t at = 0; at < static_cast<std::size_t>(registers) * n; at += n)
+        compositeLanes(src + 4 * at, lin + 4 * at, layer(light, at), layer(rim, at),
+                       layer(glow, at), layer(atmosphere, at), simd::load(context + at),
+                       simd::load(position + at), look, out + 4 * at);
 }
 
 } // namespace corvane::CORVANE_LEVEL

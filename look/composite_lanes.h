@@ -24,4 +24,21 @@ void compositeLanes(float const* src, float const* lin, simd::C const& light, si
                     simd::C const& glow, simd::C const& atmosphere, simd::F contextBrightness,
                     simd::F position, Look const& look, float* out) noexcept;
 
+// One layer's three channels for a run of pixels, one float per pixel each, or none (all three
+// null) for a layer of zeros.
+struct LanePlanes {
+    float const* r = nullptr;
+    float const* g = nullptr;
+    float const* b = nullptr;
+};
+
+// compositeLanes for `registers` consecutive registers of pixels: register q reads the pixels
+// from src + 4 q simd::lanes and lin + 4 q simd::lanes, its layers, context and position from
+// entry q simd::lanes of theirs, and writes from out + 4 q simd::lanes on. The same bits as
+// compositeLanes register by register; `out` may be `lin` or `src`.
+void compositeRun(float const* src, float const* lin, LanePlanes const& light,
+                  LanePlanes const& rim, LanePlanes const& glow, LanePlanes const& atmosphere,
+                  float const* context, float const* position, int registers, Look const& look,
+                  float* out) noexcept;
+
 } // namespace corvane::CORVANE_LEVEL

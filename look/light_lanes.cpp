@@ -26,64 +26,7 @@ C splatColour(V3 c) noexcept {
     return simd::splat(c.r, c.g, c.b);
 }
 
-// x^y for x in [0, 1] and y in [1, 2.6] as 2^(y log2 x) in single precision, from log2 x:
-// relative error within 3e-6 wherever x^y is at least 2^-20 (1.5e-6 seen over 2e7 samples),
-// absolute error below 1e-11 where it is less. The hue pull scales a zone's half width (under 2 pi)
-// by it, so the pulled hue moves by 2e-5 radians at most; the general pow takes three times as
-// long.
-F zonePower(F logX, F y) noexcept {
-    return simd::exp2(y * logX);
-}
-
-F wrapAngle(F x) noexcept {
-    return x - simd::floor(x * splat(inverseTwoPi)) * splat(twoPi);
-}
-
 } // namespace
-
-HueZones hueZones(F hue, Look const& look) noexcept {
-    int const zones = zonesInUse(look);
-    // Each lane's first zone is found first and its values gathered, so that one power serves
-    // all lanes whichever zones they fall in; every lane still computes exactly the scalar
-    // steps with its own zone's values.
-    HueZones z{simd::allLanes(false), simd::allLanes(false), simd::zero(), simd::zero(),
-               simd::zero(),          simd::zero(),          simd::zero()};
-    F lead = simd::zero();
-    F trail = simd::zero();
-    for (int k = 0; k < zones; ++k) {
-        auto const i = static_cast<std::size_t>(k);
-        float const zoneLead = look.zoneLead[i];
-        float const zoneTrail = look.zoneTrail[i];
-        F const d = wrapAngle(hue - splat(look.zoneAnchor[i] + zoneLead));
-        M const inZone = (splat(zoneTrail - zoneLead) > d) & !z.inZone;
-        if (!simd::any(inZone)) continue;
-        z.rel = simd::select(inZone, d + splat(zoneLead), z.rel);
-        lead = simd::select(inZone, splat(zoneLead), lead);
-        trail = simd::select(inZone, splat(zoneTrail), trail);
-        z.anchor = simd::select(inZone, splat(look.zoneAnchor[i]), z.anchor);
-        z.strength = simd::select(inZone, splat(look.zoneStrength[i]), z.strength);
-        z.inZone = z.inZone | inZone;
-    }
-    if (!simd::any(z.inZone)) return z;
-    z.below = z.rel < simd::zero();
-    z.half = simd::max(simd::select(z.below, -lead, trail), splat(1e-6f));
-    F const x = simd::clamp(simd::abs(z.rel) / z.half, simd::zero(), splat(1.0f));
-    z.logDistance = simd::log2(x);
-    return z;
-}
-
-F pullHue(F hue, HueZones const& zones, F snap) noexcept {
-    if (!simd::any(zones.inZone)) return hue;
-    F const q = simd::clamp(snap * zones.strength, simd::zero(), splat(1.0f));
-    F const reach = zones.half * zonePower(zones.logDistance, splat(1.0f) + splat(1.6f) * q);
-    F const signedReach = simd::select(zones.below, -reach,
-                                       simd::select(zones.rel > simd::zero(), reach, simd::zero()));
-    return simd::select(zones.inZone, zones.anchor + signedReach, hue);
-}
-
-F pullHue(F hue, F snap, Look const& look) noexcept {
-    return pullHue(hue, hueZones(hue, look), snap);
-}
 
 C unifyTarget(F hue, Look const& look) noexcept {
     int const zones = zonesInUse(look);
@@ -150,6 +93,22 @@ C emission(C const& colour, F alpha, F contextBrightness, F neutralShare,
     C const light = lightColor(lab, chroma, hue, look);
     F const scale = e * w * alpha;
     return simd::select(live, C{light.r * scale, light.g * scale, light.b * scale}, none);
+}
+
+[[gnu::flatten]] void emissionRun(float const* linear, float const* contextBrightness,
+                                  float const* neutralShare, int registers, Look const& look,
+                                  float* r, float* g, float* b) noexcept {
+    constexpr std::size_t n = simd::lanes;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(registers) * n; at += n) {
+        C colour;
+        F alpha;
+        simd::loadPixels(linear + 4 * at, colour.r, colour.g, colour.b, alpha);
+        C const light = emission(colour, alpha, simd::load(contextBrightness + at),
+                                 simd::load(neutralShare + at), look);
+        simd::store(r + at, light.r);
+        simd::store(g + at, light.g);
+        simd::store(b + at, light.b);
+    }
 }
 
 namespace {

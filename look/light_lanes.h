@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/simd.h"
+#include "look/hue_zones_lanes.h"
 #include "look/look.h"
 #include "look/measures_lanes.h"
 
@@ -30,30 +31,6 @@ inline simd::F skinHueWeight(simd::F hue) noexcept {
     return splat(1.0f) - ramp(hd, 18.0f, 48.0f);
 }
 
-// Where each lane's hue lies among the look's hue zones: what every pull of that hue shares,
-// whatever its snap. `inZone` marks the lanes inside a zone; the other fields hold that zone's
-// values (anything in the other lanes), with `logDistance` the base-2 logarithm of the hue's
-// distance from the anchor as a fraction of the zone's half width on its side.
-struct HueZones {
-    simd::M inZone;
-    simd::M below;
-    simd::F rel;
-    simd::F half;
-    simd::F anchor;
-    simd::F strength;
-    simd::F logDistance;
-};
-
-// The zones of `hue` under `look`.
-HueZones hueZones(simd::F hue, Look const& look) noexcept;
-
-// pullHue(hue, snap, look) per lane, from the hue's zones found by hueZones(hue, look): the same
-// bits as the form below, which finds them itself.
-simd::F pullHue(simd::F hue, HueZones const& zones, simd::F snap) noexcept;
-
-// pullHue(hue, snap, look) per lane.
-simd::F pullHue(simd::F hue, simd::F snap, Look const& look) noexcept;
-
 // unifyTarget(hue, look) per lane.
 simd::C unifyTarget(simd::F hue, Look const& look) noexcept;
 
@@ -61,6 +38,13 @@ simd::C unifyTarget(simd::F hue, Look const& look) noexcept;
 // whose colour is `colour` and alpha `alpha`; lanes that emit nothing are +0 exactly.
 simd::C emission(simd::C const& colour, simd::F alpha, simd::F contextBrightness,
                  simd::F neutralShare, Look const& look) noexcept;
+
+// emission for `registers` consecutive registers of pixels: register q reads the straight linear
+// pixels from linear + 4 q simd::lanes (four floats each) and its context measures from entry
+// q simd::lanes of theirs, and stores the light there in r, g and b. The same bits as emission
+// register by register.
+void emissionRun(float const* linear, float const* contextBrightness, float const* neutralShare,
+                 int registers, Look const& look, float* r, float* g, float* b) noexcept;
 
 // lightColor(lab, chroma, hue, look) per lane (only the lightness of `lab` is read).
 simd::C lightColor(simd::C const& lab, simd::F chroma, simd::F hue, Look const& look) noexcept;

@@ -378,6 +378,88 @@ TEST(SimdPow, SpecialValuesAsTheLibrary) {
                 Measure::ulps, 4.0);
 }
 
+// powConstant(x, y) over every `step`-th non-negative finite float x, against the double
+// precision power: the largest error in ulps of the result (of 2^-149 for denormal results).
+double powConstantWorst(float y, std::uint32_t step, float& worstX) {
+    std::vector<float> const xs = allPositive(step);
+    Unary const f = [y](F x) { return powConstant(x, y); };
+    std::vector<float> const out = evaluate(f, xs);
+    double worst = 0.0;
+    worstX = 0.0f;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        double const err =
+            ulpError(out[i], std::pow(static_cast<double>(xs[i]), static_cast<double>(y)));
+        if (!(err <= worst)) {
+            worst = err;
+            worstX = xs[i];
+        }
+    }
+    return worst;
+}
+
+// The gamma exponents of the encodings over all finite floats, denormal inputs and results
+// and overflow to infinity included, and exponents of other sizes.
+TEST(SimdPowConstant, WithinFiveUlpsForEveryFiniteValue) {
+    for (float y : {2.4f, 0.41666666f, 1.0f, 0.5f, 2.2f, 1.0f / 2.2f, 3.0f, 1e-3f, 3.9f, 4.0f}) {
+        float x = 0.0f;
+        double const worst = powConstantWorst(y, 4093, x);
+        EXPECT_LE(worst, 5.0) << "y = " << show(y) << ": at x = " << show(x);
+    }
+}
+
+// The same against random exponents in (0, 4], on random finite x.
+TEST(SimdPowConstant, WithinFiveUlpsForRandomExponents) {
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<float> ys(0.0f, 4.0f);
+    std::vector<float> const xs = within(randomFinite(4096, 12), 0.0f, floatMax);
+    for (int k = 0; k < 64; ++k) {
+        float const y = std::max(ys(gen), 1e-6f);
+        Unary const f = [y](F x) { return powConstant(x, y); };
+        std::vector<float> const out = evaluate(f, xs);
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            double const err =
+                ulpError(out[i], std::pow(static_cast<double>(xs[i]), static_cast<double>(y)));
+            ASSERT_LE(err, 5.0) << "x = " << show(xs[i]) << ", y = " << show(y) << " got "
+                                << show(out[i]);
+        }
+    }
+}
+
+TEST(SimdPowConstant, SpecialValues) {
+    for (float y : {2.4f, 0.41666666f, 1e-3f, 64.0f}) {
+        Unary const f = [y](F x) { return powConstant(x, y); };
+        expectCases(f, {{0.0f, 0.0f},
+                        {-0.0f, -0.0f},
+                        {1.0f, 1.0f},
+                        {inf, inf},
+                        {nan, nan},
+                        {-1.0f, nan},
+                        {-inf, nan},
+                        {-denormMin, nan}});
+    }
+    // Exact by hand: powers of two to integer and half-integer exponents.
+    expectCases([](F x) { return powConstant(x, 2.0f); },
+                {{4.0f, 16.0f}, {0x1p-70f, 0x1p-140f}, {0x1p64f, inf}, {0x1p-75f, 0.0f}});
+    expectCases([](F x) { return powConstant(x, 0.5f); },
+                {{4.0f, 2.0f}, {0x1p-148f, 0x1p-74f}, {0x1p126f, 0x1p63f}});
+}
+
+// floor gives std::floor bit for bit (signed zeros, halves, values beyond 2^23, infinities),
+// whichever instructions the level rounds with.
+TEST(SimdFloor, TheLibraryFloorBitForBit) {
+    std::vector<float> xs = withNegatives(allPositive(40961));
+    for (float x : {0.0f, 0.5f, 1.0f, 1.5f, 0.99999994f, 8388607.5f, 8388608.0f, 16777217.0f, 1e30f,
+                    inf, denormMin, 0x1p-126f})
+        for (float v : {x, -x, std::nextafter(x, inf), std::nextafter(-x, -inf)})
+            xs.push_back(v);
+    std::vector<float> const out = evaluate([](F x) { return floor(x); }, xs);
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]),
+                  std::bit_cast<std::uint32_t>(std::floor(xs[i])))
+            << "x = " << show(xs[i]) << " got " << show(out[i]);
+    EXPECT_TRUE(std::isnan(evaluate([](F x) { return floor(x); }, {nan})[0]));
+}
+
 TEST(SimdAtan2, WithinTwoTenMillionthsOfARadianInEveryQuadrant) {
     Binary const f = [](F y, F x) { return atan2(y, x); };
     std::vector<float> ys;

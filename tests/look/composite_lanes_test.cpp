@@ -244,6 +244,75 @@ TEST(CompositeLanes, NoLaneDividesByZero) {
     }
 }
 
+// compositeRun over several registers gives, register by register, exactly what compositeLanes
+// gives for the same pixels, with every layer present and with missing layers read as zeros,
+// whether it writes to a buffer of its own or over the linear pixels it reads.
+TEST(CompositeLanes, ARunIsCompositeLanesRegisterByRegister) {
+    constexpr int registers = 5;
+    constexpr int count = registers * n;
+    for (Setting const& setting : settings()) {
+        Look const look = resolveLook(setting.params);
+        Cases cases(0x7a11 + static_cast<std::uint32_t>(setting.name.size()));
+        std::vector<Case> c(count);
+        for (auto& one : c)
+            one = cases.next();
+        std::vector<Pixel> src(count);
+        std::vector<Pixel> lin(count);
+        std::vector<float> planes[4][3];
+        std::vector<float> context(count);
+        std::vector<float> position(count);
+        for (auto& layer : planes)
+            for (auto& channel : layer)
+                channel.resize(count);
+        for (int i = 0; i < count; ++i) {
+            auto const at = static_cast<std::size_t>(i);
+            src[at] = c[at].src;
+            lin[at] = c[at].lin;
+            V3 const* v[4] = {&c[at].light, &c[at].rim, &c[at].glow, &c[at].atmosphere};
+            for (int k = 0; k < 4; ++k) {
+                planes[k][0][at] = v[k]->r;
+                planes[k][1][at] = v[k]->g;
+                planes[k][2][at] = v[k]->b;
+            }
+            context[at] = c[at].context;
+            position[at] = c[at].position;
+        }
+        for (bool withLayers : {true, false}) {
+            LanePlanes layer[4];
+            if (withLayers)
+                for (int k = 0; k < 4; ++k)
+                    layer[k] = {planes[k][0].data(), planes[k][1].data(), planes[k][2].data()};
+            std::vector<Pixel> run(count);
+            compositeRun(&src[0].r, &lin[0].r, layer[0], layer[1], layer[2], layer[3],
+                         context.data(), position.data(), registers, look, &run[0].r);
+            std::vector<Pixel> inPlace = lin;
+            compositeRun(&src[0].r, &inPlace[0].r, layer[0], layer[1], layer[2], layer[3],
+                         context.data(), position.data(), registers, look, &inPlace[0].r);
+            for (int q = 0; q < registers; ++q) {
+                auto const at = static_cast<std::size_t>(q * n);
+                auto colours = [&](int k) {
+                    if (!withLayers) return C{simd::zero(), simd::zero(), simd::zero()};
+                    return C{simd::load(planes[k][0].data() + at),
+                             simd::load(planes[k][1].data() + at),
+                             simd::load(planes[k][2].data() + at)};
+                };
+                Pixel one[n];
+                compositeLanes(&src[at].r, &lin[at].r, colours(0), colours(1), colours(2),
+                               colours(3), simd::load(context.data() + at),
+                               simd::load(position.data() + at), look, &one[0].r);
+                for (int i = 0; i < n; ++i) {
+                    auto const k = at + static_cast<std::size_t>(i);
+                    EXPECT_EQ(std::memcmp(&run[k], &one[i], sizeof(Pixel)), 0)
+                        << setting.name << (withLayers ? "" : ", no layers") << ", pixel " << k;
+                    EXPECT_EQ(std::memcmp(&inPlace[k], &one[i], sizeof(Pixel)), 0)
+                        << setting.name << (withLayers ? "" : ", no layers") << ", in place, pixel "
+                        << k;
+                }
+            }
+        }
+    }
+}
+
 // With a shoulder range of 0 the scalar shoulder divides only above the knee; below it every
 // lane adds the light unscaled and divides by nothing.
 TEST(CompositeLanes, ShoulderBelowTheKneeDividesByNothing) {

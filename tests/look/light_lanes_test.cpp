@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,54 @@ TEST(LightLanes, EmissionOfEveryLaneIsTheScalarEmission) {
                 }
             }
         }
+    }
+}
+
+// emissionRun over several registers gives, register by register, exactly the lane emission of
+// the same pixels and context measures.
+TEST(LightLanes, AnEmissionRunIsTheLaneEmissionRegisterByRegister) {
+    std::mt19937 random(99);
+    auto uniform = [&](float lo, float hi) {
+        return std::uniform_real_distribution<float>(lo, hi)(random);
+    };
+    constexpr int registers = 6;
+    constexpr std::size_t count = registers * simd::lanes;
+    for (int palette : {0, 3, 9}) {
+        Params params;
+        params.palette = palette;
+        params.emitters = palette % 3;
+        Look const look = resolveLook(params);
+        std::vector<Pixel> p(count);
+        std::vector<float> context(count);
+        std::vector<float> share(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            float const v = uniform(0.0f, 1.0f) < 0.3f ? uniform(0.5f, 6.0f) : uniform(0.0f, 0.2f);
+            p[i] = Pixel{v * uniform(0.1f, 1.0f), v * uniform(0.1f, 1.0f), v * uniform(0.1f, 1.0f),
+                         uniform(0.0f, 1.0f) < 0.1f ? 0.0f : 1.0f};
+            context[i] = uniform(0.0f, 1.5f);
+            share[i] = uniform(0.0f, 0.4f);
+        }
+        std::vector<float> r(count);
+        std::vector<float> g(count);
+        std::vector<float> b(count);
+        emissionRun(&p[0].r, context.data(), share.data(), registers, look, r.data(), g.data(),
+                    b.data());
+        int lit = 0;
+        for (std::size_t q = 0; q < count; q += simd::lanes) {
+            simd::C colour;
+            simd::F alpha;
+            simd::loadPixels(&p[q].r, colour.r, colour.g, colour.b, alpha);
+            simd::C const want = emission(colour, alpha, simd::load(context.data() + q),
+                                          simd::load(share.data() + q), look);
+            for (int i = 0; i < simd::lanes; ++i) {
+                std::size_t const k = q + static_cast<std::size_t>(i);
+                EXPECT_EQ(r[k], simd::lane(want.r, i)) << "palette " << palette << ", pixel " << k;
+                EXPECT_EQ(g[k], simd::lane(want.g, i)) << "palette " << palette << ", pixel " << k;
+                EXPECT_EQ(b[k], simd::lane(want.b, i)) << "palette " << palette << ", pixel " << k;
+                if (r[k] + g[k] + b[k] > 0.0f) ++lit;
+            }
+        }
+        EXPECT_GT(lit, 0) << "palette " << palette << ": the run should hold light sources";
     }
 }
 
