@@ -10,6 +10,8 @@
 // Arguments: width, height, participants (every row pass of the render, the pyramid filters'
 // included, runs on that many threads; the floor always copies with 8). Before timing, each row
 // runs its step once untimed, so no row pays for what the first render of a process sets up.
+// The stage rows run their passes on one crew of workers kept for the row, as every pass of a
+// render runs on the render's crew.
 //
 // The engine picks its instruction-set level once per process from what the processor
 // reports; CORVANE_SIMD=sse2 or CORVANE_SIMD=avx2 in the environment pins one, and the run's
@@ -116,8 +118,11 @@ void copyFloor(benchmark::State& state) {
 // The stages of the glow path, run in the order of renderCPU and kept for the next stage.
 struct Stages {
     Stages(NeonFrame& f, PassThreads t)
-        : frame(f), passThreads(std::move(t)), look(resolveLook(params)),
-          plan(planGlow(f.geometry, params)), linear(static_cast<std::size_t>(f.pixelCount())) {}
+        : frame(f), passThreads(std::move(t)),
+          crew(passThreads), onCrew{passThreads.hardwareConcurrency, passThreads.startWorker,
+                                    &crew},
+          look(resolveLook(params)), plan(planGlow(f.geometry, params)),
+          linear(static_cast<std::size_t>(f.pixelCount())) {}
 
     // Pass A with the context measurement.
     void decodeContext() {
@@ -147,7 +152,7 @@ struct Stages {
                              run.block(r, c, std::min(spreadBlockColumns, w - c), block);
                      benchmark::DoNotOptimize(block);
                  },
-                 {}, passThreads);
+                 {}, onCrew);
     }
     void composite() {
         CompositeInputs in;
@@ -165,10 +170,14 @@ struct Stages {
         compositeWindow(in, result.data(), {}, threads());
     }
 
-    RenderThreads threads() const { return RenderThreads{&passThreads}; }
+    RenderThreads threads() const { return RenderThreads{&onCrew}; }
 
     NeonFrame& frame;
     PassThreads passThreads;
+    // Every pass of the stages runs on one crew, started by the first and kept between
+    // iterations, as the passes of one render share a crew.
+    WorkerCrew crew;
+    PassThreads onCrew;
     Params params;
     Look look;
     GlowPlan plan;
