@@ -129,11 +129,15 @@ struct Stages {
         decodeAndMeasureContext(frame.source, frame.frame, frame.frame, look, plan.context, {},
                                 threads(), linear.data(), contextField);
     }
+    // Pass C with the pyramid levels it builds, as in a render.
     void emit() {
+        levels.resize(static_cast<std::size_t>(early));
         emitFrame(linear.data(), contextField, frame.frame, frame.frame, look, emission, {},
-                  threads());
+                  threads(), levels.data(), early, look.boundary);
     }
-    void glow() { blurGlow(emission, plan, look, {}, layers, threads()); }
+    // The glow from the levels pass C built (a copy, as blurGlow takes them).
+    void glowLevels() { given = levels; }
+    void glow() { blurGlow(emission, plan, look, {}, layers, threads(), std::move(given), early); }
     void bands() { prepareBands(plan, frame.frame, frame.frame, {}, layers, threads()); }
     // The spread light of pass D alone, in the runs pass D uses, without compositing.
     void spread() {
@@ -184,6 +188,9 @@ struct Stages {
     std::vector<Pixel> linear;
     ContextField contextField;
     Plane3 emission;
+    std::int32_t early = std::min(plan.maxLevel, emissionPassLevels);
+    std::vector<Plane3> levels;
+    std::vector<Plane3> given;
     GlowLayers layers;
     std::vector<Pixel> result;
 };
@@ -195,6 +202,7 @@ void stage(benchmark::State& state, Stage which) {
     Stages s(frame, argThreads(state));
     s.decodeContext();
     s.emit();
+    s.glowLevels();
     s.glow();
     s.bands();
     switch (which) {
@@ -205,7 +213,8 @@ void stage(benchmark::State& state, Stage which) {
         measureFrame(state, frame, [&] { s.emit(); });
         break;
     case Stage::glow:
-        measureFrame(state, frame, [&] { s.glow(); });
+        measureFrame(
+            state, frame, [&] { s.glow(); }, [&] { s.glowLevels(); });
         break;
     case Stage::bands:
         measureFrame(state, frame, [&] { s.bands(); });
