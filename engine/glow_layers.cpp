@@ -14,11 +14,6 @@ namespace corvane {
 
 namespace {
 
-// Levels of at most this many samples are built and blurred by one row operation of a shared
-// pass (on one thread, one after another) while the other participants work on larger levels:
-// each of their own passes would be over before it paid for waking the crew.
-constexpr std::int64_t smallLevelSamples = 32768;
-
 // Row operations of several independent jobs, laid end to end in one pass.
 class SharedPass {
 public:

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
@@ -348,7 +349,12 @@ void SeparableBlur::columns(int y) const {
             std::uint32_t const rowsSummed =
                 summed[(hi + 1) * blocks + b] - summed[lo * blocks + b];
             if (rowsSummed == 0) {
-                std::fill(dst + x, dst + x + n, 0.0f);
+                // A copy of fixed length: a few vector stores, where a fill of a full block
+                // becomes a string instruction that costs more than summing some blocks.
+                if constexpr (std::is_same_v<decltype(n), std::integral_constant<int, blockSize>>)
+                    std::memcpy(dst + x, zeroBlock.data(), sizeof zeroBlock);
+                else
+                    std::fill(dst + x, dst + x + n, 0.0f);
                 return;
             }
             if (rowsSummed == span) {
@@ -446,14 +452,28 @@ void resampleRowsOn(Plane3 const& level, LevelTaps const& tapsX, LevelRows& rows
     auto const in = channels(level);
     auto const out = channels(rows);
     std::size_t const lw = static_cast<std::size_t>(level.width);
+    // A level of few rows is shared out in runs of columns as well, so that every participant
+    // gets some: at least `minTasks` row operations, each of at least `minColumns` columns. A
+    // level of fewer rows than a parallel pass needs keeps its pass on the calling thread.
+    constexpr std::size_t minTasks = 128;
+    constexpr std::size_t minColumns = 256;
+    constexpr std::size_t parallelRows = 32;
+    auto const levelRows = static_cast<std::size_t>(level.height);
+    std::size_t const runs = levelRows < parallelRows
+                                 ? 1
+                                 : std::clamp<std::size_t>((minTasks + levelRows - 1) / levelRows,
+                                                           1, (n + minColumns - 1) / minColumns);
+    std::size_t const perRun = (n + runs - 1) / runs;
     rowPass(
-        level.height,
-        [&](int j) {
-            std::size_t const row = static_cast<std::size_t>(j);
+        static_cast<int>(levelRows * runs),
+        [&](int task) {
+            std::size_t const row = static_cast<std::size_t>(task) / runs;
+            std::size_t const first = static_cast<std::size_t>(task) % runs * perRun;
+            std::size_t const end = std::min(n, first + perRun);
             for (std::size_t c = 0; c < 3; ++c) {
                 float const* src = in[c]->data() + row * lw;
                 float* dst = out[c]->data() + row * n;
-                for (std::size_t i = 0; i < n; ++i) {
+                for (std::size_t i = first; i < end; ++i) {
                     auto const& col = columns[i];
                     auto const& w = tapsX.weights[i].w;
                     dst[i] = w[0] * src[col[0]] + w[1] * src[col[1]] + w[2] * src[col[2]] +

@@ -132,6 +132,11 @@ void downsample(Plane3 const& source, Plane3& target, int boundary,
 // plane, as `boundary` says). Reads no other source row and writes no other target row.
 void halveRows(Plane3 const& source, Plane3& target, int boundary, int j);
 
+// Pyramid levels of at most this many samples are built and blurred one after another by a
+// single row operation (beside other work where there is some): a pass of their own rows would
+// be over before it paid for waking the participants.
+constexpr std::int64_t smallLevelSamples = 32768;
+
 // Levels 1..count of a pyramid, built by the pass that writes their base (level 0) while the
 // base rows are at hand. Row operation j of that pass writes base rows [j span, (j + 1) span)
 // (span = 2^count; fewer at the end of the base) and then calls reduce(j), which halves them
