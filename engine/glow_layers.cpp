@@ -106,37 +106,49 @@ void blurGlow(Plane3 const& emission, GlowPlan const& plan, Look const& look,
                                                     scratch[at], tapsX[at], tapsY[at],
                                                     look.boundary, threads.level);
     };
-    // The small levels and their bands, on the calling thread of the row operation.
-    auto smallLevels = [&](int) {
+    // The small levels, built by one row operation, and then each of their bands' blurs by one
+    // row operation of the next pass.
+    auto buildSmall = [&](int) {
         for (std::int32_t k = cascadeTop + 1; k <= top; ++k) {
             LevelCascade const one(level(k - 1), &pyramid[static_cast<std::size_t>(k)], 1,
                                    look.boundary);
             for (int j = 0; j < one.tasks(); ++j)
                 one.reduce(j);
         }
-        for (std::int32_t i = 0; i < plan.bandCount; ++i) {
-            auto const at = static_cast<std::size_t>(i);
-            if (plan.bands[at].level < small) continue;
+    };
+    auto blurSmall = [&](std::size_t at) {
+        return [&, at](int) {
             Plane3 own;
             SeparableBlur(level(plan.bands[at].level), layers.reduced[at].plane, own, tapsX[at],
                           tapsY[at], look.boundary, threads.level)
                 .runHere();
-        }
+        };
     };
-    bool const anySmall = small <= top;
-    int const smallPass = anySmall ? ready(cascadeTop) + 1 : 0;
+    int const buildPass = cascadeTop < top ? ready(cascadeTop) + 1 : 0;
+    auto smallBlurPass = [&](std::int32_t l) {
+        return l > cascadeTop ? buildPass + 1 : ready(l) + 1;
+    };
 
-    // Pass p holds: the small levels (p = smallPass), the cascade (p = 1), the rows of each
-    // larger band (p = ready(level) + 1) and its columns (the pass after).
-    int passes = std::max(smallPass, cascade ? 1 : 0);
+    // Pass p holds: the blurs of small bands (see above), the small levels (p = buildPass), the
+    // cascade (p = 1), the rows of each larger band (p = ready(level) + 1) and its columns (the
+    // pass after), the longest row operations first.
+    int passes = std::max(buildPass, cascade ? 1 : 0);
     for (std::int32_t i = 0; i < plan.bandCount; ++i) {
         std::int32_t const l = plan.bands[static_cast<std::size_t>(i)].level;
-        if (l >= 1 && l < small) passes = std::max(passes, ready(l) + 2);
+        if (l >= small)
+            passes = std::max(passes, smallBlurPass(l));
+        else if (l >= 1)
+            passes = std::max(passes, ready(l) + 2);
     }
     for (int p = 1; p <= passes; ++p) {
         checkAbort(abort);
         SharedPass pass;
-        if (p == smallPass) pass.add(1, smallLevels);
+        for (std::int32_t i = plan.bandCount - 1; i >= 0; --i) {
+            auto const at = static_cast<std::size_t>(i);
+            std::int32_t const l = plan.bands[at].level;
+            if (l >= small && p == smallBlurPass(l)) pass.add(1, blurSmall(at));
+        }
+        if (p == buildPass) pass.add(1, buildSmall);
         if (p == 1 && cascade) pass.add(cascade->tasks(), [&c = *cascade](int j) { c.reduce(j); });
         for (std::int32_t i = 0; i < plan.bandCount; ++i) {
             auto const at = static_cast<std::size_t>(i);
