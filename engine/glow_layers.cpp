@@ -79,7 +79,8 @@ void blurGlow(Plane3 const& emission, GlowPlan const& plan, Look const& look,
         return k == 0 ? emission : pyramid[static_cast<std::size_t>(k)];
     };
 
-    // The first small level: it and every level above it are left to one row operation.
+    // The first small level (smallLevelSamples): it and every level above it are built by one
+    // row operation, and each of their bands is blurred by one.
     std::int32_t small = 1;
     for (std::int64_t w = emission.width, h = emission.height; small <= top; ++small) {
         w = (w + 1) / 2;
@@ -87,9 +88,8 @@ void blurGlow(Plane3 const& emission, GlowPlan const& plan, Look const& look,
         if (w * h <= smallLevelSamples) break;
     }
 
-    // Levels built + 1 .. small - 1 come from one pass of a cascade; the row operation of the
-    // small levels runs in the pass after the level below them is complete, each larger band's
-    // blur in the two passes after its level is.
+    // Levels built + 1 .. small - 1 come from one pass of a cascade (pass 1). A level is ready
+    // for the pass after the one that builds it: ready(k) is that pass's number less one.
     std::int32_t const cascadeTop = std::max(built, small - 1);
     auto ready = [&](std::int32_t k) { return k <= built ? 0 : 1; };
 
