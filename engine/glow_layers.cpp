@@ -140,9 +140,36 @@ void blurGlow(Plane3 const& emission, GlowPlan const& plan, Look const& look,
         else if (l >= 1)
             passes = std::max(passes, ready(l) + 2);
     }
+    // The last pass that reads each pyramid level and each band's scratch: a plane is released
+    // by a row operation of the pass after (beside the other work) rather than after the last.
+    std::vector<int> levelRead(pyramid.size(), 0);
+    std::array<int, 4> scratchRead{};
+    auto reads = [&](std::int32_t k, int p) {
+        auto& last = levelRead[static_cast<std::size_t>(k)];
+        last = std::max(last, p);
+    };
+    if (cascade) reads(built, 1);
+    if (buildPass > 0) reads(cascadeTop, buildPass);
+    for (std::int32_t i = 0; i < plan.bandCount; ++i) {
+        auto const at = static_cast<std::size_t>(i);
+        std::int32_t const l = plan.bands[at].level;
+        if (l >= small) {
+            reads(l, smallBlurPass(l));
+        } else if (l >= 1) {
+            reads(l, ready(l) + 1);
+            scratchRead[at] = ready(l) + 2;
+        }
+    }
+
     for (int p = 1; p <= passes; ++p) {
         checkAbort(abort);
         SharedPass pass;
+        for (std::size_t k = 1; k < pyramid.size(); ++k)
+            if (levelRead[k] > 0 && levelRead[k] + 1 == p)
+                pass.add(1, [&pyramid, k](int) { pyramid[k] = Plane3{}; });
+        for (std::size_t at = 0; at < scratch.size(); ++at)
+            if (scratchRead[at] > 0 && scratchRead[at] + 1 == p)
+                pass.add(1, [&scratch, at](int) { scratch[at] = Plane3{}; });
         for (std::int32_t i = plan.bandCount - 1; i >= 0; --i) {
             auto const at = static_cast<std::size_t>(i);
             std::int32_t const l = plan.bands[at].level;

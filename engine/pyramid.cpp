@@ -233,8 +233,8 @@ SeparableBlur::SeparableBlur(Plane3 const& source, Plane3& target, Plane3& scrat
                              std::vector<float> tapsX, std::vector<float> tapsY, int boundary,
                              SimdLevel level)
     : source_(&source), target_(&target), scratch_(&scratch), tapsX_(std::move(tapsX)),
-      tapsY_(std::move(tapsY)), black_(boundary != boundaryExtend),
-      kernels_(&pyramidKernels(level)) {
+      tapsY_(std::move(tapsY)), width_(source.width), height_(source.height),
+      black_(boundary != boundaryExtend), kernels_(&pyramidKernels(level)) {
     checkLayout(source);
     if (&target == &source || &scratch == &source || &scratch == &target)
         throw std::invalid_argument("Blur planes must be distinct");
@@ -254,11 +254,11 @@ SeparableBlur::SeparableBlur(Plane3 const& source, Plane3& target, Plane3& scrat
 }
 
 int SeparableBlur::height() const noexcept {
-    return source_->width == 0 ? 0 : source_->height;
+    return width_ == 0 ? 0 : height_;
 }
 
 void SeparableBlur::rows(int y) {
-    int const w = source_->width;
+    int const w = width_;
     int const rX = static_cast<int>(tapsX_.size()) - 1;
     std::size_t const sw = static_cast<std::size_t>(w);
     std::size_t const blocks = static_cast<std::size_t>((w + blockSize - 1) / blockSize);
@@ -303,7 +303,7 @@ void SeparableBlur::finishRows() noexcept {
     // From here summed[y x blocks + b] is the number of rows among [0, y) whose block b was
     // summed: block b of row y was left unwritten when it equals the count at y + 1.
     if (height() == 0) return;
-    std::size_t const sh = static_cast<std::size_t>(source_->height);
+    std::size_t const sh = static_cast<std::size_t>(height_);
     std::size_t const blocks = summed_.size() / (sh + 1);
     for (std::size_t y = 0; y < sh; ++y)
         for (std::size_t b = 0; b < blocks; ++b)
@@ -311,8 +311,8 @@ void SeparableBlur::finishRows() noexcept {
 }
 
 void SeparableBlur::columns(int y) const {
-    int const w = source_->width;
-    int const h = source_->height;
+    int const w = width_;
+    int const h = height_;
     int const rY = static_cast<int>(tapsY_.size()) - 1;
     std::size_t const sw = static_cast<std::size_t>(w);
     std::size_t const blocks = static_cast<std::size_t>((w + blockSize - 1) / blockSize);

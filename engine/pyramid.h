@@ -185,8 +185,8 @@ void blur(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX, f
 // in [0, height()) (in any order, on any threads), then finishRows() once, then columns(y) for
 // every y leave `target` exactly as `blur` with the same arguments does. The constructor does
 // what `blur` does before its first pass (the kernels and their errors, the checks, the sizing
-// of `target` and `scratch`); the planes must outlive the object, and `source` must not change
-// until the columns are done.
+// of `target` and `scratch`); `target` and `scratch` must outlive the object, and `source`
+// must stay as it is until the rows are done (the columns read only `scratch`).
 class SeparableBlur {
 public:
     // `level` picks the instruction-set level of the inner loops (every level gives the same
@@ -214,6 +214,8 @@ private:
     Plane3* scratch_;
     std::vector<float> tapsX_;
     std::vector<float> tapsY_;
+    std::int32_t width_;
+    std::int32_t height_;
     bool black_;
     PyramidKernels const* kernels_;
     std::vector<std::uint32_t> summed_;
