@@ -10,6 +10,8 @@
 // Arguments: width, height, participants (every row pass of the render, the pyramid filters'
 // included, runs on that many threads; the floor always copies with 8). Before timing, each row
 // runs its step once untimed, so no row pays for what the first render of a process sets up.
+// The stage rows run their passes on one crew of workers kept for the row, as every pass of a
+// render runs on the render's crew.
 //
 // The engine picks its instruction-set level once per process from what the processor
 // reports; CORVANE_SIMD=sse2, avx2 or avx512 in the environment pins one, and the run's
@@ -117,19 +119,26 @@ void copyFloor(benchmark::State& state) {
 // The stages of the glow path, run in the order of renderCPU and kept for the next stage.
 struct Stages {
     Stages(NeonFrame& f, PassThreads t)
-        : frame(f), passThreads(std::move(t)), look(resolveLook(params)),
-          plan(planGlow(f.geometry, params)), linear(static_cast<std::size_t>(f.pixelCount())) {}
+        : frame(f), passThreads(std::move(t)),
+          crew(passThreads), onCrew{passThreads.hardwareConcurrency, passThreads.startWorker,
+                                    &crew},
+          look(resolveLook(params)), plan(planGlow(f.geometry, params)),
+          linear(static_cast<std::size_t>(f.pixelCount())) {}
 
     // Pass A with the context measurement.
     void decodeContext() {
         decodeAndMeasureContext(frame.source, frame.frame, frame.frame, look, plan.context, {},
                                 threads(), linear.data(), contextField);
     }
+    // Pass C with the pyramid levels it builds, as in a render.
     void emit() {
+        levels.resize(static_cast<std::size_t>(early));
         emitFrame(linear.data(), contextField, frame.frame, frame.frame, look, emission, {},
-                  threads());
+                  threads(), levels.data(), early, look.boundary);
     }
-    void glow() { blurGlow(emission, plan, look, {}, layers, threads()); }
+    // The glow from the levels pass C built (a copy, as blurGlow takes them).
+    void glowLevels() { given = levels; }
+    void glow() { blurGlow(emission, plan, look, {}, layers, threads(), std::move(given), early); }
     void bands() { prepareBands(plan, frame.frame, frame.frame, {}, layers, threads()); }
     // The spread light of pass D alone, in the runs pass D uses, without compositing.
     void spread() {
@@ -148,7 +157,7 @@ struct Stages {
                              run.block(r, c, std::min(spreadBlockColumns, w - c), block);
                      benchmark::DoNotOptimize(block);
                  },
-                 {}, passThreads);
+                 {}, onCrew);
     }
     void composite() {
         CompositeInputs in;
@@ -166,16 +175,23 @@ struct Stages {
         compositeWindow(in, result.data(), {}, threads());
     }
 
-    RenderThreads threads() const { return RenderThreads{&passThreads}; }
+    RenderThreads threads() const { return RenderThreads{&onCrew}; }
 
     NeonFrame& frame;
     PassThreads passThreads;
+    // Every pass of the stages runs on one crew, started by the first and kept between
+    // iterations, as the passes of one render share a crew.
+    WorkerCrew crew;
+    PassThreads onCrew;
     Params params;
     Look look;
     GlowPlan plan;
     std::vector<Pixel> linear;
     ContextField contextField;
     Plane3 emission;
+    std::int32_t early = std::min(plan.maxLevel, emissionPassLevels);
+    std::vector<Plane3> levels;
+    std::vector<Plane3> given;
     GlowLayers layers;
     std::vector<Pixel> result;
 };
@@ -187,6 +203,7 @@ void stage(benchmark::State& state, Stage which) {
     Stages s(frame, argThreads(state));
     s.decodeContext();
     s.emit();
+    s.glowLevels();
     s.glow();
     s.bands();
     switch (which) {
@@ -197,7 +214,8 @@ void stage(benchmark::State& state, Stage which) {
         measureFrame(state, frame, [&] { s.emit(); });
         break;
     case Stage::glow:
-        measureFrame(state, frame, [&] { s.glow(); });
+        measureFrame(
+            state, frame, [&] { s.glow(); }, [&] { s.glowLevels(); });
         break;
     case Stage::bands:
         measureFrame(state, frame, [&] { s.bands(); });

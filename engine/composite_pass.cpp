@@ -19,12 +19,18 @@ void compositeWindow(CompositeInputs const& in, Pixel* result, std::function<boo
                      RenderThreads threads) {
     auto const rows = static_cast<int>(height(in.window));
     int const perRun = compositeRunRows(rows);
-    int const runs = (rows + perRun - 1) / perRun;
+    int const shortRun = std::max(1, perRun / 4);
+    int const tail = std::min(rows, 8 * perRun); // the rows of the short runs, at the end
+    int const head = rows - tail;
+    int const longRuns = (head + perRun - 1) / perRun;
+    int const shortRuns = (tail + shortRun - 1) / shortRun;
     runRowPass(
-        runs,
+        longRuns + shortRuns,
         [&](int q) {
-            int const first = q * perRun;
-            compositeRows(in, result, first, std::min(rows, first + perRun), threads.level);
+            int const first = q < longRuns ? q * perRun : head + (q - longRuns) * shortRun;
+            int const end =
+                std::min(q < longRuns ? head : rows, first + (q < longRuns ? perRun : shortRun));
+            compositeRows(in, result, first, end, threads.level);
         },
         abort, threads);
 }

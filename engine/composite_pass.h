@@ -49,7 +49,9 @@ void compositeRows(CompositeInputs const& in, Pixel* result, int firstRow, int e
 int compositeRunRows(int rows) noexcept;
 
 // compositeRows over all window rows as one row pass polling `abort`, each row operation
-// taking a run of compositeRunRows consecutive rows.
+// taking a run of compositeRunRows consecutive rows, except that the last 8 runs' worth of rows
+// go in runs a quarter as long: the pass then ends with short runs, not with seven of eight
+// participants waiting on the eighth's long one.
 void compositeWindow(CompositeInputs const& in, Pixel* result, std::function<bool()> const& abort,
                      RenderThreads threads = {});
 

@@ -94,11 +94,12 @@ void measureContext(Pixel const* linear, Rect const& frame, Rect const& picture,
                     GlowBand const& band, std::function<bool()> const& abort, RenderThreads threads,
                     ContextField& field, std::vector<Plane3>* spent = nullptr);
 
-// Pass A and the same measurement, with the decoding and the level-1 plane in one row pass
-// over the plane's rows: row operation j decodes frame rows 2j and 2j + 1 (those inside the
-// frame) of `source` into `linear` (W x H, see decodeRow) and then builds row j of the plane
-// from them while they are at hand. `linear` and `field` end as decodeFrame and measureContext
-// would leave them.
+// Pass A and the same measurement, with the decoding, the level-1 plane and (when the band's
+// level is 2 or more) level 2 in one row pass: row operation j decodes the frame rows under
+// level-2 row j (four rows, those inside the frame) of `source` into `linear` (W x H, see
+// decodeRow), builds the level-1 rows from them while they are at hand and halves those into
+// level-2 row j (row j of level 1 from frame rows 2j and 2j + 1 when the band's level is 1).
+// `linear` and `field` end as decodeFrame and measureContext would leave them.
 void decodeAndMeasureContext(Image const& source, Rect const& frame, Rect const& picture,
                              Look const& look, GlowBand const& band,
                              std::function<bool()> const& abort, RenderThreads threads,

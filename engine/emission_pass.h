@@ -21,9 +21,13 @@ void emissionRow(Pixel const* linear, ContextField const& context, Rect const& f
                  SimdLevel level = processSimdLevel());
 
 // Sizes `plane` to the frame without filling it and writes every sample with emissionRow as
-// one row pass polling `abort`.
+// one row pass polling `abort`. With `levelCount` above 0 the same pass also builds levels
+// 1..levelCount of the plane's pyramid into levels[0 .. levelCount - 1] (see LevelCascade),
+// each what `downsample` with `boundary` would make of the level below, while the rows they
+// come from are at hand.
 void emitFrame(Pixel const* linear, ContextField const& context, Rect const& frame,
                Rect const& picture, Look const& look, Plane3& plane,
-               std::function<bool()> const& abort, RenderThreads threads = {});
+               std::function<bool()> const& abort, RenderThreads threads = {},
+               Plane3* levels = nullptr, int levelCount = 0, int boundary = boundaryExtend);
 
 } // namespace corvane

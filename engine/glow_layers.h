@@ -39,6 +39,11 @@ struct ReducedBand {
     LevelRows rows;
 };
 
+// Levels of the emission pyramid that a render's pass C builds (emitFrame) and hands to
+// blurGlow: each of its row operations then writes four frame rows, still enough of them to
+// share a 1080p frame well among eight participants.
+constexpr std::int32_t emissionPassLevels = 2;
+
 // The lowest level whose band rows are resampled once for the whole window.
 constexpr std::int32_t storedLevel = 3;
 
@@ -56,13 +61,17 @@ struct GlowLayers {
 // kernels of level-0 bands (truncation 4); for the other bands, `emission` (the frame-sized
 // emission plane) reduced level by level up to `plan.maxLevel` and each band's level blurred
 // with its sigmas at truncation 4. Every blur uses the look's boundary mode. The pyramid and
-// the blur scratch are released before returning. Polls `abort` before every reduction and
-// band; throws Cancelled or the kernel errors of gaussianTaps. Every pass runs on `threads`.
+// the blur scratch are released before returning. Every kernel is made, and its errors from
+// gaussianTaps thrown, before any row is touched. Polls `abort` before each of its passes and
+// throws Cancelled. Every pass runs on `threads`; independent work shares passes (the levels
+// with the blurs of the levels below them, the small levels with everything else), so a render
+// wakes the crew a few times rather than twice per band and once per level.
 // Pyramid level k is built in the memory of `storage[k - 1]` when there is one (planes of the
-// same sizes, such as the context measurement's reduced planes, are used again that way).
+// same sizes, such as the context measurement's reduced planes, are used again that way); the
+// first `built` of them already hold levels 1..built (as emitFrame leaves them).
 void blurGlow(Plane3 const& emission, GlowPlan const& plan, Look const& look,
               std::function<bool()> const& abort, GlowLayers& layers, RenderThreads threads = {},
-              std::vector<Plane3> storage = {});
+              std::vector<Plane3> storage = {}, std::int32_t built = 0);
 
 // For each band at level 1 or more: the taps of the window's rows and columns onto its level,
 // positions taken relative to the frame's origin, and for bands at `storedLevel` or above the

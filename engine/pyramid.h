@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/image.h"
+#include "base/simd_level.h"
 #include "engine/page_memory.h"
 #include "engine/parallel.h"
 
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace corvane {
+
+struct PyramidKernels;
 
 // Boundary modes: how a filter sees samples outside a plane.
 constexpr int boundaryExtend = 0; // the nearest edge sample
@@ -124,6 +127,42 @@ void downsample(Plane3 const& source, Plane3& target, int boundary,
 void downsample(Plane3 const& source, Plane3& target, int boundary,
                 std::function<bool()> const& abort, PassThreads const& threads);
 
+// Row j of the downsample of `source` into `target`, which must already have the
+// downsample's size: from source rows 2j and 2j + 1 (or the edge row or zeros beyond the
+// plane, as `boundary` says). Reads no other source row and writes no other target row.
+void halveRows(Plane3 const& source, Plane3& target, int boundary, int j);
+
+// Pyramid levels of at most this many samples are built and blurred one after another by a
+// single row operation (beside other work where there is some): a pass of their own rows would
+// be over before it paid for waking the participants.
+constexpr std::int64_t smallLevelSamples = 32768;
+
+// Levels 1..count of a pyramid, built by the pass that writes their base (level 0) while the
+// base rows are at hand. Row operation j of that pass writes base rows [j span, (j + 1) span)
+// (span = 2^count; fewer at the end of the base) and then calls reduce(j), which halves them
+// into the rows of levels 1..count that they cover. After every row operation each level holds
+// exactly what `downsample` of the level below would give it. With count 0 there are no levels
+// and each row operation writes one base row.
+class LevelCascade {
+public:
+    // Sizes levels[0 .. count - 1] (levels 1..count) from the size of `base`, which must be set.
+    // `base` and `levels` must outlive the cascade.
+    LevelCascade(Plane3 const& base, Plane3* levels, int count, int boundary);
+
+    // The row operations of the pass: the rows of level `count` (of the base for count 0).
+    int tasks() const noexcept;
+    // Base rows per row operation, 2^count.
+    int span() const noexcept { return 1 << count_; }
+    // Writes the level rows of row operation j. Safe to call concurrently for different j.
+    void reduce(int j) const;
+
+private:
+    Plane3 const* base_;
+    Plane3* levels_;
+    int count_;
+    int boundary_;
+};
+
 // Separable Gaussian blur of `source` into `target` with sigmas in plane pixels and kernels
 // from `gaussianTaps(sigma, truncation)`, whose errors surface before any row is touched.
 // Each output is taps[0] x its sample plus, for k = 1, 2, ... in that order, taps[k] x (the sum
@@ -141,6 +180,47 @@ void blur(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX, f
 void blur(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX, float sigmaY,
           int boundary, std::function<bool()> const& abort, float truncation,
           PassThreads const& threads);
+
+// `blur` taken apart, so that its rows can share passes with other work. rows(y) for every y
+// in [0, height()) (in any order, on any threads), then finishRows() once, then columns(y) for
+// every y leave `target` exactly as `blur` with the same arguments does. The constructor does
+// what `blur` does before its first pass (the kernels and their errors, the checks, the sizing
+// of `target` and `scratch`); `target` and `scratch` must outlive the object, and `source`
+// must stay as it is until the rows are done (the columns read only `scratch`).
+class SeparableBlur {
+public:
+    // `level` picks the instruction-set level of the inner loops (every level gives the same
+    // bits).
+    SeparableBlur(Plane3 const& source, Plane3& target, Plane3& scratch, float sigmaX, float sigmaY,
+                  int boundary, float truncation, SimdLevel level = processSimdLevel());
+    // The same with kernels already made by gaussianTaps.
+    SeparableBlur(Plane3 const& source, Plane3& target, Plane3& scratch, std::vector<float> tapsX,
+                  std::vector<float> tapsY, int boundary, SimdLevel level = processSimdLevel());
+
+    // Rows of each of the two passes; 0 for a plane without samples.
+    int height() const noexcept;
+    // Row y of the pass along rows, into `scratch`.
+    void rows(int y);
+    // Between the two passes, on one thread.
+    void finishRows() noexcept;
+    // Row y of the pass along columns, into `target`.
+    void columns(int y) const;
+    // The whole blur on the calling thread.
+    void runHere();
+
+private:
+    Plane3 const* source_;
+    Plane3* target_;
+    Plane3* scratch_;
+    std::vector<float> tapsX_;
+    std::vector<float> tapsY_;
+    std::int32_t width_;
+    std::int32_t height_;
+    bool black_;
+    PyramidKernels const* kernels_;
+    std::vector<std::uint32_t> summed_;
+    std::vector<float> zeroRow_;
+};
 
 // Cubic B-spline taps mapping `count` full-resolution positions first, first + 1, ... (relative
 // to the frame origin) onto a level whose samples are `factor` full-resolution pixels wide.

@@ -98,13 +98,19 @@ void renderGlow(Image const& source, Rect const& window, Geometry const& geometr
     decodeAndMeasureContext(source, frame, picture, look, plan.context, abort, threads, linear,
                             context, glowOn ? &spent : nullptr);
 
+    // Pass C builds the first levels of the emission pyramid while the rows are at hand.
+    std::int32_t const early = glowOn ? std::min(plan.maxLevel, emissionPassLevels) : 0;
+    if (spent.size() < static_cast<std::size_t>(early))
+        spent.resize(static_cast<std::size_t>(early));
     Plane3 emission;
-    if (emissionNeeded) emitFrame(linear, context, frame, picture, look, emission, abort, threads);
+    if (emissionNeeded)
+        emitFrame(linear, context, frame, picture, look, emission, abort, threads, spent.data(),
+                  early, look.boundary);
     checkAbort(abort);
 
     GlowLayers layers;
     if (glowOn) {
-        blurGlow(emission, plan, look, abort, layers, threads, std::move(spent));
+        blurGlow(emission, plan, look, abort, layers, threads, std::move(spent), early);
         prepareBands(plan, frame, window, abort, layers, threads);
     }
     checkAbort(abort);

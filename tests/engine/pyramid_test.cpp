@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -124,6 +125,49 @@ TEST(Downsample, EmptyPlaneAndMismatchedChannels) {
     Plane3 broken = makePlane(4, 4, [](int, int) { return Sample{}; });
     broken.c2.pop_back();
     EXPECT_THROW(downsample(broken, target, boundaryExtend, noAbort), std::invalid_argument);
+}
+
+TEST(LevelCascade, BuildsWhatSuccessiveDownsamplesBuild) {
+    // Levels built row operation by row operation, in reverse order, from a base whose values
+    // differ everywhere: each must hold downsample's bits of the level below, on odd and even
+    // sizes (where a row operation's last rows fall beyond the plane) in both modes.
+    struct Case {
+        int width;
+        int height;
+        int count;
+        int boundary;
+        int tasks; // rows of the top level: ceil(height / 2^count)
+    };
+    std::vector<Case> const cases = {
+        {1, 1, 3, boundaryBlack, 1},   {5, 3, 2, boundaryExtend, 1},
+        {37, 29, 3, boundaryBlack, 4}, {64, 33, 2, boundaryExtend, 9},
+        {10, 7, 0, boundaryExtend, 7}, {23, 40, 1, boundaryBlack, 20},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " +
+                     std::to_string(c.count) + " levels");
+        Plane3 const base = makePlane(c.width, c.height, [](int x, int y) {
+            float const v = static_cast<float>((x * 37 + y * 101) % 97) * 0.173f;
+            return Sample{v, -0.5f * v + 0.1f, static_cast<float>(x) * 1e-3f};
+        });
+        std::vector<Plane3> levels(static_cast<std::size_t>(c.count));
+        LevelCascade const cascade(base, levels.data(), c.count, c.boundary);
+        ASSERT_EQ(cascade.tasks(), c.tasks);
+        ASSERT_EQ(cascade.span(), 1 << c.count);
+        for (int j = cascade.tasks() - 1; j >= 0; --j)
+            cascade.reduce(j);
+        Plane3 below = base;
+        for (std::size_t k = 0; k < levels.size(); ++k) {
+            Plane3 want;
+            downsample(below, want, c.boundary, noAbort);
+            ASSERT_EQ(levels[k].width, want.width) << "level " << k + 1;
+            ASSERT_EQ(levels[k].height, want.height) << "level " << k + 1;
+            EXPECT_EQ(levels[k].c0, (std::vector<float>(want.c0.begin(), want.c0.end())));
+            EXPECT_EQ(levels[k].c1, (std::vector<float>(want.c1.begin(), want.c1.end())));
+            EXPECT_EQ(levels[k].c2, (std::vector<float>(want.c2.begin(), want.c2.end())));
+            below = std::move(want);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------- blur

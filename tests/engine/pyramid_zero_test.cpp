@@ -2,6 +2,7 @@
 // it, bit for bit, to a plain blur that sums every output with the same taps in the same order,
 // on sparse planes holding -0, denormals, NaN and infinities, in both boundary modes, at sizes
 // that are not multiples of the block width and with reaches beyond the plane.
+#include "base/simd_level.h"
 #include "engine/plan.h"
 #include "engine/pyramid.h"
 #include "plane_fixture.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -184,6 +186,68 @@ TEST(BlurZeroBlocks, SparsePlanesMatchTheFullSumsBitForBit) {
                          describe(b));
             expectReferenceBits(source, b, oneThread);
             expectReferenceBits(source, b, eightThreads);
+        }
+    }
+}
+
+TEST(BlurZeroBlocks, EveryLevelAndTheSplitPassesMatchTheFullSums) {
+    // The blur's two passes taken apart and run row by row in reverse order, at every
+    // instruction-set level this processor has: still the reference's bits.
+    std::vector<Blur> const blurs = {
+        {2.5f, 2.5f, 3.0f, boundaryExtend},
+        {6.5f, 1.2f, 4.0f, boundaryBlack},
+        {20.0f, 14.0f, 4.0f, boundaryExtend},
+    };
+    for (SimdLevel level : {SimdLevel::sse2, SimdLevel::avx2}) {
+        if (!simdLevelAvailable(level)) continue;
+        for (auto [width, height] : {std::pair{97, 41}, std::pair{130, 67}, std::pair{64, 9}}) {
+            for (bool dense : {false, true}) {
+                // Dense: different values everywhere except in a band of +0 rows and a run of +0
+                // columns, so that every pair of samples in a sum counts.
+                Plane3 const source =
+                    dense ? makePlane(
+                                width, height,
+                                [](int x, int y) {
+                                    bool const zero = (y >= 10 && y < 20) || (x >= 40 && x < 80);
+                                    float const v = static_cast<float>((x * 37 + y * 101) % 89);
+                                    return zero ? Sample{0.0f, 0.0f, 0.0f}
+                                                : Sample{v * 0.37f, 1.0f / (v + 1.0f), v - 40.0f};
+                                })
+                          : sparsePlane(width, height);
+                for (Blur const& b : blurs) {
+                    SCOPED_TRACE(std::string(simdLevelName(level)) + ", " + std::to_string(width) +
+                                 " x " + std::to_string(height) +
+                                 (dense ? " dense, " : " sparse, ") + describe(b));
+                    Plane3 target = makePlane(width, height, [](int, int) {
+                        return Sample{nan, nan, nan};
+                    });
+                    Plane3 scratch = target;
+                    SeparableBlur job(source, target, scratch, b.sigmaX, b.sigmaY, b.boundary,
+                                      b.truncation, level);
+                    ASSERT_EQ(job.height(), height);
+                    for (int y = height - 1; y >= 0; --y)
+                        job.rows(y);
+                    job.finishRows();
+                    for (int y = height - 1; y >= 0; --y)
+                        job.columns(y);
+                    std::vector<float> const tapsX = gaussianTaps(b.sigmaX, b.truncation);
+                    std::vector<float> const tapsY = gaussianTaps(b.sigmaY, b.truncation);
+                    Channel const* in[3] = {&source.c0, &source.c1, &source.c2};
+                    Channel const* out[3] = {&target.c0, &target.c1, &target.c2};
+                    for (std::size_t c = 0; c < 3; ++c) {
+                        std::vector<float> const want =
+                            referenceChannel(values(*in[c]), width, height,
+                                             b.boundary != boundaryExtend, tapsX, tapsY);
+                        for (std::size_t i = 0; i < want.size(); ++i) {
+                            float const got = (*out[c])[i];
+                            if (std::isnan(want[i]) && std::isnan(got)) continue;
+                            ASSERT_EQ(std::bit_cast<std::uint32_t>(got),
+                                      std::bit_cast<std::uint32_t>(want[i]))
+                                << "channel " << c << ", sample " << i;
+                        }
+                    }
+                }
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -463,6 +464,52 @@ TEST(EmissionPass, BlackBarsNeverEmit) {
         EXPECT_NEAR(plane.c0[k], light.r, 1e-5f * light.b);
         EXPECT_NEAR(plane.c1[k], light.g, 1e-5f * light.b);
         EXPECT_NEAR(plane.c2[k], light.b, 1e-5f * light.b);
+    }
+}
+
+TEST(EmissionPass, BuildsTheFirstPyramidLevelsAsDownsampleWould) {
+    // On an odd-sized frame, with the last row operation covering rows beyond the frame: the
+    // emission plane is the one pass C writes without levels, and each level is the downsample
+    // of the one below, bit for bit, in both boundary modes.
+    Rect const frame{3, -2, 40, 21}; // 37 x 23
+    std::vector<Pixel> linear;
+    for (int y = 0; y < 23; ++y) {
+        for (int x = 0; x < 37; ++x) {
+            float const v = static_cast<float>((x * 7 + y * 3) % 11) * 0.8f;
+            linear.push_back(Pixel{v, 0.5f * v, 2.0f * v, 1.0f});
+        }
+    }
+    ContextField context;
+    context.rows.width = 37;
+    context.rows.height = 1;
+    context.rows.c0.assign(37, 0.01f);
+    context.rows.c1.assign(37, 0.0f);
+    context.rows.c2.assign(37, 1.0f);
+    context.tapsY = levelTaps(0, 23, 2);
+    Look const look = lookFor(6, 0);
+    Plane3 alone;
+    emitFrame(linear.data(), context, frame, frame, look, alone, {});
+    ASSERT_GT(*std::max_element(alone.c2.begin(), alone.c2.end()), 0.0f);
+    for (int boundary : {boundaryExtend, boundaryBlack}) {
+        SCOPED_TRACE(boundary);
+        std::vector<Plane3> levels(2);
+        Plane3 plane;
+        emitFrame(linear.data(), context, frame, frame, look, plane, {}, {}, levels.data(), 2,
+                  boundary);
+        EXPECT_EQ(std::memcmp(plane.c0.data(), alone.c0.data(), alone.c0.size() * 4), 0);
+        EXPECT_EQ(std::memcmp(plane.c2.data(), alone.c2.data(), alone.c2.size() * 4), 0);
+        Plane3 below = alone;
+        for (Plane3 const& level : levels) {
+            Plane3 want;
+            downsample(below, want, boundary, {});
+            ASSERT_EQ(level.width, want.width);
+            ASSERT_EQ(level.height, want.height);
+            for (auto [got, expected] :
+                 {std::pair{&level.c0, &want.c0}, std::pair{&level.c1, &want.c1},
+                  std::pair{&level.c2, &want.c2}})
+                EXPECT_EQ(std::memcmp(got->data(), expected->data(), expected->size() * 4), 0);
+            below = std::move(want);
+        }
     }
 }
 
