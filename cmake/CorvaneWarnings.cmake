@@ -14,10 +14,11 @@ endif()
 # Pixel code runs on host threads, whose stacks may be small (a render must work on a 256 KiB
 # stack): no function of the pixel libraries may take more than CORVANE_STACK_USAGE bytes of
 # stack, nor an amount the compiler cannot bound. Sanitizers enlarge frames, so their builds
-# (the fuzzers' included) skip the check.
+# (the fuzzers' included) skip the check, as does the test build that emulates the AVX-512 level
+# on AVX2, whose 512-bit values live in memory.
 set(CORVANE_STACK_USAGE 16384 CACHE STRING "Largest stack, in bytes, of one pixel-code function")
 set(CORVANE_PIXEL_LIBRARIES corvane_base corvane_encoding corvane_look corvane_engine)
-if(CORVANE_SANITIZE STREQUAL "" AND NOT CORVANE_BUILD_FUZZERS)
+if(CORVANE_SANITIZE STREQUAL "" AND NOT CORVANE_BUILD_FUZZERS AND NOT CORVANE_EMULATE_AVX512)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(corvane_stack_flag -Wstack-usage=${CORVANE_STACK_USAGE})
   elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
