@@ -753,7 +753,7 @@ void writeImage(std::string const& path, ImageFile const& image, std::optional<S
     bool const closed = out->close();
     if (!written || !closed) throw failed(writeError.empty() ? out->geterror() : writeError);
     // Some writers report success although the disk took only part of the file.
-    if (!endsComplete(temporary.path, oiioFormatName(format)))
+    if (!endsComplete(temporary.path, format))
         throw failed("the file was cut short");
     if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
         throw ImageIoError("cannot write '" + path + "': it exists and is not a regular file");

@@ -8,27 +8,12 @@
 
 namespace corvane::tool {
 
-namespace {
-
-char const* oiioName(FileFormat format) {
-    switch (format) {
-    case FileFormat::png:
-        return "png";
-    case FileFormat::jpeg:
-        return "jpeg";
-    default:
-        return "";
-    }
-}
-
-} // namespace
-
 bool outputComplete(std::string const& path) noexcept {
     try {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)) || ec)
             return false;
-        if (!endsComplete(path, oiioName(formatForPath(path)))) return false;
+        if (!endsComplete(path, formatForPath(path))) return false;
         readImage(path);
         return true;
     } catch (...) {

@@ -53,13 +53,13 @@ bool roomFor(std::string const& folder, std::uint64_t bytes) noexcept {
     return !free || *free >= bytes;
 }
 
-bool endsComplete(std::string const& path, std::string const& format) {
-    if (format == "png") {
+bool endsComplete(std::string const& path, FileFormat format) {
+    if (format == FileFormat::png) {
         static unsigned char const iend[] = {0,   0,   0,    0,    'I',  'E',
                                              'N', 'D', 0xAE, 0x42, 0x60, 0x82};
         return endsWith(path, iend, sizeof iend);
     }
-    if (format == "jpeg") {
+    if (format == FileFormat::jpeg) {
         static unsigned char const eoi[] = {0xFF, 0xD9};
         return endsWith(path, eoi, sizeof eoi);
     }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/image_io.h"
+
 namespace corvane::tool {
 
 // The reason a write of `output` failed, from the writer's own `reason`: every mention of the
@@ -19,7 +21,7 @@ bool roomFor(std::string const& folder, std::uint64_t bytes) noexcept;
 
 // Whether a file that its writer reported as written ends as a complete file of its format
 // must: a PNG with its IEND chunk, a JPEG with its end-of-image marker. Other formats, whose
-// writers report short writes themselves, always pass. `format` is the OpenImageIO format name.
-bool endsComplete(std::string const& path, std::string const& format);
+// writers report short writes themselves, always pass.
+bool endsComplete(std::string const& path, FileFormat format);
 
 } // namespace corvane::tool

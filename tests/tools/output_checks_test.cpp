@@ -215,13 +215,13 @@ TEST(OutputChecksTest, PngAndJpegFilesCutShortAreNotComplete) {
     for (char const* name : {"whole.png", "whole.jpg", "whole.exr"}) {
         std::string const path = folder.file(name);
         writeImage(path, frame, name[6] == 'e' ? SampleType::float32 : SampleType::uint8);
-        std::string const format = name[6] == 'p' ? "png" : name[6] == 'j' ? "jpeg" : "openexr";
+        FileFormat const format = formatForPath(path);
         EXPECT_TRUE(endsComplete(path, format)) << name;
         std::filesystem::resize_file(path, std::filesystem::file_size(path) - 3);
         // A writer that reports its own short writes needs no check.
-        EXPECT_EQ(endsComplete(path, format), format == "openexr") << name;
+        EXPECT_EQ(endsComplete(path, format), format == FileFormat::openexr) << name;
     }
-    EXPECT_FALSE(endsComplete(folder.file("absent.png"), "png"));
+    EXPECT_FALSE(endsComplete(folder.file("absent.png"), FileFormat::png));
 }
 
 TEST(OutputChecksTest, AFrameIsEstimatedAtItsUncompressedSize) {
