@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "noisy_frame.h"
 #include "scratch_folder.h"
 #include "tool_runner.h"
 #include "tools/image_io.h"
@@ -20,18 +21,7 @@ namespace {
 using testing::ScratchFolder;
 
 ImageFile noisyFrame(int w, int h) {
-    ImageFile file;
-    file.pixels = FloatImage::filled(Rect{0, 0, w, h});
-    std::uint32_t state = 777u;
-    for (Pixel& p : file.pixels.pixels) {
-        auto next = [&] {
-            state = state * 1664525u + 1013904223u;
-            return static_cast<float>(state >> 8) / 16777216.0f;
-        };
-        p = Pixel{next(), next(), next(), 1.0f};
-    }
-    file.displayWindow = file.pixels.bounds;
-    return file;
+    return testing::noisyFrame(w, h, 777u);
 }
 
 std::vector<char*> argvOf(std::vector<std::string>& all) {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "noisy_frame.h"
 #include "scratch_folder.h"
 #include "tool_runner.h"
 
@@ -341,17 +342,7 @@ TEST(ImageIoTest, FilesThatEndEarlyFailEvenWhenTheReaderOnlyWarns) {
     // a short EXR. (A short PNG fails in the reader itself, which then leaks a message under
     // LeakSanitizer, so it is not among them.)
     ScratchFolder folder;
-    ImageFile noisy;
-    noisy.pixels = FloatImage::filled(Rect{0, 0, 128, 128});
-    noisy.displayWindow = noisy.pixels.bounds;
-    std::uint32_t state = 12345u;
-    for (Pixel& p : noisy.pixels.pixels) {
-        auto next = [&] {
-            state = state * 1664525u + 1013904223u;
-            return static_cast<float>(state >> 8) / 16777216.0f;
-        };
-        p = Pixel{next(), next(), next(), 1.0f};
-    }
+    ImageFile const noisy = testing::noisyFrame(128, 128, 12345u);
     for (char const* name : {"cut.jpg", "cut.dpx", "cut.tif"}) {
         std::string const path = folder.file(name);
         writeImage(path, noisy);

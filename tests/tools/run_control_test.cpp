@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "noisy_frame.h"
 #include "scratch_folder.h"
 #include "tool_runner.h"
 #include "tools/image_io.h"
@@ -15,21 +16,8 @@ namespace {
 
 using testing::ScratchFolder;
 
-// A frame whose samples do not compress, so that writing it takes a while.
 ImageFile noisyFrame(int w, int h) {
-    ImageFile file;
-    file.pixels = FloatImage::filled(Rect{0, 0, w, h});
-    std::uint32_t state = 12345u;
-    for (Pixel& p : file.pixels.pixels) {
-        auto next = [&] {
-            state = state * 1664525u + 1013904223u;
-            return static_cast<float>(state >> 8) / 16777216.0f;
-        };
-        p = Pixel{next(), next(), next(), 1.0f};
-    }
-    file.displayWindow = file.pixels.bounds;
-    file.alpha = AlphaState::opaque;
-    return file;
+    return testing::noisyFrame(w, h, 12345u);
 }
 
 // Whether a temporary folder holds the file being written (the run also makes and removes an
