@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "mask_processors.h"
 #include "tools/thread_budget.h"
 #include "tools/usable_processors.h"
 
@@ -35,16 +36,7 @@ TEST(ThreadBudgetTest, TheSmallerOfTheProcessorsAndTheCapWithOverlapFromTwo) {
     }
 }
 
-// The processors of the calling thread's mask, in ascending order.
-std::vector<int> maskProcessors() {
-    cpu_set_t mask;
-    CPU_ZERO(&mask);
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof mask, &mask) != 0) return cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &mask)) cpus.push_back(cpu);
-    return cpus;
-}
+using testing::maskProcessors;
 
 // Runs `check` with the calling thread's mask narrowed to the first `count` processors of its
 // own mask, then puts the mask back.

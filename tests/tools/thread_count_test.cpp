@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine_reference.h"
+#include "mask_processors.h"
 #include "scratch_folder.h"
 #include "tools/image_io.h"
 
@@ -78,15 +79,7 @@ SampledRun sampleThreads(std::vector<std::string> args) {
     return run;
 }
 
-std::vector<int> maskProcessors() {
-    cpu_set_t mask;
-    CPU_ZERO(&mask);
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof mask, &mask) != 0) return cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &mask)) cpus.push_back(cpu);
-    return cpus;
-}
+using testing::maskProcessors;
 
 bool onPath(std::string const& program) {
     for (char const* folder : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
