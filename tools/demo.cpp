@@ -41,7 +41,7 @@ ImageFile demoSource(int width, int height) {
 
 void runDemo(std::string const& folder, int width, int height,
              std::vector<std::string> const& paletteLabels, RenderPalette const& render,
-             std::ostream& log) {
+             std::ostream& log, int pngCompression) {
     std::filesystem::create_directories(folder);
     std::filesystem::path const dir(folder);
     ImageFile const source = demoSource(width, height);
@@ -72,7 +72,7 @@ void runDemo(std::string const& folder, int width, int height,
     sheet.metadata.setString("oiio:ColorSpace", "sRGB");
     sheet.metadata.setString("ImageDescription", "Talvik Corvane palettes on the demo scene");
     std::string const sheetPath = (dir / "contact-sheet.png").string();
-    writeImage(sheetPath, sheet, SampleType::uint8);
+    writeImage(sheetPath, sheet, SampleType::uint8, pngCompression);
     log << "wrote " << sheetPath << "\n";
 }
 

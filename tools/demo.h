@@ -25,11 +25,11 @@ ImageFile demoSource(int width, int height);
 // Creates `folder` if needed and writes into it "source.exr", one "palette-NN-<slug>.exr" per
 // label (NN the index from 00), and "contact-sheet.png" (8-bit sRGB): the source and every
 // result, four to a row, each labelled ("Source", then the palette labels). Prints one line per
-// written file to `log`. Throws on the first failure (nothing is written for that palette, and
-// no contact sheet).
+// written file to `log`. The sheet is deflated at zlib level `pngCompression`. Throws on the
+// first failure (nothing is written for that palette, and no contact sheet).
 void runDemo(std::string const& folder, int width, int height,
              std::vector<std::string> const& paletteLabels, RenderPalette const& render,
-             std::ostream& log);
+             std::ostream& log, int pngCompression = defaultPngCompression);
 
 // The plug-in's icon from a render of `demoSource(960, 540)`: the square of 240 pixels around
 // the neon ring, resized to 128 x 128 and display-encoded (sRGB), alpha 1 kept as a fourth

@@ -65,14 +65,14 @@ void parseScale(std::string const& text, HostSituation& host) {
     host.renderScaleY = y;
 }
 
-Rect parseWindow(std::string const& text) {
+Rect parseRect(std::string const& text, std::string const& option) {
     std::vector<std::string> const parts = split(text, ',');
     int v[4] = {0, 0, 0, 0};
     bool ok = parts.size() == 4;
     for (std::size_t i = 0; ok && i < 4; ++i)
         ok = parseInt(parts[i], v[i]);
     if (!ok || v[0] >= v[2] || v[1] >= v[3])
-        throw UsageError("bad --window '" + text +
+        throw UsageError("bad " + option + " '" + text +
                          "': use X1,Y1,X2,Y2 in pixels (y upwards, X2 and Y2 exclusive) with "
                          "X1 < X2 and Y1 < Y2");
     return Rect{v[0], v[1], v[2], v[3]};
@@ -154,6 +154,8 @@ Options parseOptions(std::vector<std::string> const& args) {
     bool demo = false;
     bool icon = false;
     bool verify = false;
+    bool sheet = false;
+    bool sheetLayout = false;
     std::optional<std::string> style;
     std::optional<std::string> config;
 
@@ -208,6 +210,26 @@ Options parseOptions(std::vector<std::string> const& args) {
             verify = true;
             options.verifyPattern = value();
             if (options.verifyPattern.empty()) throw UsageError("--verify needs a file or pattern");
+        } else if (arg == "--sheet") {
+            sheet = true;
+            options.sheetPath = value();
+            if (options.sheetPath.empty()) throw UsageError("--sheet needs an output file");
+        } else if (arg == "--columns") {
+            std::string const text = value();
+            if (!parseInt(text, options.sheetColumns) || options.sheetColumns < 1 ||
+                options.sheetColumns > 64)
+                throw UsageError("bad --columns '" + text + "': use a count from 1 to 64");
+            sheetLayout = true;
+        } else if (arg == "--tile-width") {
+            std::string const text = value();
+            if (!parseInt(text, options.sheetTileWidth) || options.sheetTileWidth < 16 ||
+                options.sheetTileWidth > 4096)
+                throw UsageError("bad --tile-width '" + text +
+                                 "': use a width in pixels from 16 to 4096");
+            sheetLayout = true;
+        } else if (arg == "--crop") {
+            options.sheetCrop = parseRect(value(), arg);
+            sheetLayout = true;
         } else if (arg == "--demo-size") {
             parseSize(value(), arg, options.demoWidth, options.demoHeight, 16);
         } else if (arg == "--bundle") {
@@ -247,7 +269,7 @@ Options parseOptions(std::vector<std::string> const& args) {
         } else if (arg == "--premult") {
             options.host.premult = parsePremult(value());
         } else if (arg == "--window") {
-            options.host.window = parseWindow(value());
+            options.host.window = parseRect(value(), arg);
         } else if (arg == "--tile") {
             parseSize(value(), arg, options.host.tileWidth, options.host.tileHeight, 1);
         } else if (arg == "--timings") {
@@ -303,14 +325,25 @@ Options parseOptions(std::vector<std::string> const& args) {
             nativeUnlessConfigured(*options.outputColourspaceName, "--output-colourspace", options);
 
     int const commands = (help ? 1 : 0) + (version ? 1 : 0) + (listParams ? 1 : 0) +
-                         (demo ? 1 : 0) + (icon ? 1 : 0) + (verify ? 1 : 0);
+                         (demo ? 1 : 0) + (icon ? 1 : 0) + (verify ? 1 : 0) + (sheet ? 1 : 0);
     if (commands > 1)
-        throw UsageError(
-            "--help, --version, --list-params, --demo, --icon and --verify cannot be combined");
+        throw UsageError("--help, --version, --list-params, --demo, --icon, --verify and --sheet "
+                         "cannot be combined");
+    if (sheetLayout && !sheet)
+        throw UsageError("--columns, --tile-width and --crop lay out a --sheet; give --sheet OUT "
+                         "IMAGE LABEL... with them");
     if (help) {
         options.command = Command::help;
     } else if (version) {
         options.command = Command::version;
+    } else if (sheet) {
+        options.command = Command::sheet;
+        if (files.empty() || files.size() % 2 != 0)
+            throw UsageError(files.empty() ? "--sheet needs pictures: IMAGE LABEL [IMAGE LABEL...]"
+                                           : "--sheet takes IMAGE LABEL pairs; '" + files.back() +
+                                                 "' has no label");
+        for (std::size_t i = 0; i < files.size(); i += 2)
+            options.sheetPictures.push_back({files[i], files[i + 1]});
     } else if (listParams || demo || icon || verify) {
         options.command = listParams ? Command::listParams
                           : demo     ? Command::demo
@@ -344,6 +377,7 @@ Usage:
   corvane-render --list-params
   corvane-render --demo OUTDIR
   corvane-render --verify out.####.exr --frames 1-240
+  corvane-render --sheet OUT.png IMAGE LABEL [IMAGE LABEL...]
 
 Files: OpenEXR (.exr), TIFF (.tif, .tiff), PNG (.png), JPEG (.jpg, .jpeg) and DPX (.dpx).
 A run of '#' (or %04d) in a name is the frame number, zero-padded to its length.
@@ -423,6 +457,13 @@ Other:
                             the source, each result and a labelled contact sheet
   --demo-size WxH           size of the demo scene (default 960x540)
   --icon FILE.png           render the bundle's 128 x 128 icon from the demo scene
+  --sheet OUT.png           write the images given as IMAGE LABEL pairs side by side,
+                            each labelled, as an 8-bit sRGB contact sheet (each image
+                            read in its colourspace, as an input is)
+  --columns N               pictures in a row of the sheet (default 4)
+  --tile-width W            width of each picture on the sheet (default 400)
+  --crop X1,Y1,X2,Y2        put only this part of each image on the sheet (pixels,
+                            y upwards, as --window)
   --version, --help
 )";
 }

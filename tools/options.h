@@ -2,6 +2,7 @@
 // and in which host situation.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,7 +19,7 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-enum class Command { render, listParams, demo, icon, verify, help, version };
+enum class Command { render, listParams, demo, icon, verify, sheet, help, version };
 
 // The native OFX colour-management configuration the plug-in understands.
 inline constexpr char const* nativeConfig = "ofx-native-v1.5_aces-v1.3_ocio-v2.3";
@@ -44,6 +45,13 @@ struct Options {
     std::string demoFolder;
     std::string iconPath;      // --icon: where to write the bundle's icon
     std::string verifyPattern; // --verify: the frames to read back in full
+    // --sheet OUT IMAGE LABEL...: the sheet to write, its pictures with their labels in order,
+    // the layout (--columns, --tile-width) and the rectangle cut from each picture (--crop).
+    std::string sheetPath;
+    std::vector<std::array<std::string, 2>> sheetPictures;
+    int sheetColumns = 4;
+    int sheetTileWidth = 400;
+    std::optional<Rect> sheetCrop;
     int demoWidth = 960;
     int demoHeight = 540;
     std::string bundle;            // empty: look in the usual places
@@ -78,8 +86,8 @@ struct Options {
 // seven native names here unless an OpenColorIO configuration may name it (--colorconfig, or the
 // OCIO environment variable), which the run checks once the configuration is loaded. Throws
 // UsageError for unknown options, missing or malformed values (a --set or --key without NAME=),
-// a --display without --view (or the reverse), and a wrong number of file arguments for the
-// command.
+// a --display without --view (or the reverse), a wrong number of file arguments for the
+// command (--sheet takes IMAGE LABEL pairs), and --columns, --tile-width or --crop without --sheet.
 Options parseOptions(std::vector<std::string> const& args);
 
 // True when the host reports no colour management: the tool then neither tags the Source with

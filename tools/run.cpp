@@ -13,6 +13,7 @@
 #include "tools/missing_frames.h"
 #include "tools/options.h"
 #include "tools/output_checks.h"
+#include "tools/picture_sheet.h"
 #include "tools/quiet_stderr.h"
 #include "tools/session.h"
 #include "tools/silenced_stderr.h"
@@ -247,7 +248,7 @@ int demo(Options const& options, std::ostream& out) {
             session.prepareFrame(0.0);
             return renderer.render(source, 0.0);
         },
-        out);
+        out, options.pngCompression);
     return 0;
 }
 
@@ -259,6 +260,23 @@ int icon(Options const& options, std::ostream& out) {
     writeImage(options.iconPath, iconFromDemoRender(rendered), SampleType::uint8,
                options.pngCompression);
     out << "wrote " << options.iconPath << "\n";
+    return 0;
+}
+
+int sheet(Options const& options, std::ostream& out) {
+    FileFormat const format = formatForPath(options.sheetPath);
+    if (!supports(format, SampleType::uint8))
+        throw UsageError("--sheet writes 8-bit pictures: give a .png, .tif or .jpg file, not '" +
+                         options.sheetPath + "'");
+    std::vector<SheetPicture> pictures;
+    for (auto const& [path, label] : options.sheetPictures)
+        pictures.push_back({path, label});
+    SheetLayout layout;
+    layout.columns = options.sheetColumns;
+    layout.tileWidth = options.sheetTileWidth;
+    writeImage(options.sheetPath, pictureSheet(pictures, layout, options.sheetCrop),
+               SampleType::uint8, options.pngCompression);
+    out << "wrote " << options.sheetPath << "\n";
     return 0;
 }
 
@@ -295,6 +313,8 @@ int runCommandLine(std::vector<std::string> const& args, std::ostream& out, std:
                 return render(options, threads, quiet.stream());
             }
             return render(options, threads, err);
+        case Command::sheet:
+            return sheet(options, out);
         case Command::verify:
             return verifyFrames(options.verifyPattern, options.frames, options.quiet, out, err);
         }

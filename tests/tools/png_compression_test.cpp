@@ -99,5 +99,32 @@ TEST(PngCompressionTest, WriteImageTakesTheLevelAndKeepsThePixels) {
     }
 }
 
+// The demo's contact sheet and --sheet are PNG outputs too: fast unless asked otherwise.
+TEST(PngCompressionTest, TheDemoAndSheetPicturesTakeTheLevelToo) {
+    ScratchFolder folder;
+    writeImage(folder.file("in.exr"), gradient());
+    for (bool small : {false, true}) {
+        std::vector<std::string> level;
+        if (small) level = {"--png-compression", "9"};
+        int const flevel = small ? 3 : 0;
+        std::string const demo = folder.file(small ? "demo-9" : "demo");
+        std::vector<std::string> demoArgs{"--bundle", CORVANE_BUNDLE_PATH, "--demo",
+                                          demo,       "--demo-size",       "64x36"};
+        demoArgs.insert(demoArgs.end(), level.begin(), level.end());
+        testing::ToolResult const d =
+            testing::runProgram(CORVANE_RENDER_PATH, demoArgs, folder.path().string());
+        ASSERT_EQ(d.exitCode, 0) << d.err;
+        EXPECT_EQ(compressionClass(demo + "/contact-sheet.png"), flevel);
+
+        std::string const sheet = folder.file(small ? "sheet-9.png" : "sheet.png");
+        std::vector<std::string> sheetArgs{"--sheet", sheet, folder.file("in.exr"), "In"};
+        sheetArgs.insert(sheetArgs.end(), level.begin(), level.end());
+        testing::ToolResult const s =
+            testing::runProgram(CORVANE_RENDER_PATH, sheetArgs, folder.path().string());
+        ASSERT_EQ(s.exitCode, 0) << s.err;
+        EXPECT_EQ(compressionClass(sheet), flevel);
+    }
+}
+
 } // namespace
 } // namespace corvane::tool
