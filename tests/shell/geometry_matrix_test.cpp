@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -156,6 +157,8 @@ protected:
 
         Outcome outcome;
         outcome.status = renderFrame();
+        ++renders;
+        fencedRenders += fenced;
         EXPECT_EQ(lentSource->lent(), 1);
         EXPECT_EQ(lentSource->released(), 1);
         EXPECT_EQ(lentOutput->lent(), 1);
@@ -176,6 +179,7 @@ protected:
     // Runs `c` with every row layout and checks each against the packed render.
     void check(const Case& c) {
         SCOPED_TRACE(describe(c));
+        ++cases;
         const Outcome reference = run(c, rowLayouts[0], false);
         const OfxRectI bounds =
             c.output == Cover::larger ? covering(c.frame, Cover::larger) : c.frame;
@@ -214,6 +218,16 @@ protected:
             ASSERT_TRUE(fenced.output == reference.output);
         }
     }
+
+    // The summary line of a test that ran every one of its cases.
+    void report(const char* test) const {
+        std::printf("geometry matrix: %-28s %4d cases, %5d renders (%d with fenced images)\n", test,
+                    cases, renders, fencedRenders);
+    }
+
+    int cases = 0;
+    int renders = 0;
+    int fencedRenders = 0;
 };
 
 std::vector<OfxRectI> frames() {
@@ -253,6 +267,7 @@ TEST_F(GeometryMatrix, EveryFrameWindowAndCoverAtFullScale) {
                         if (HasFatalFailure()) return;
                     }
                 }
+    report("at full scale");
 }
 
 TEST_F(GeometryMatrix, RenderScalesAndPixelAspects) {
@@ -266,6 +281,7 @@ TEST_F(GeometryMatrix, RenderScalesAndPixelAspects) {
                         if (HasFatalFailure()) return;
                     }
             }
+    report("render scales and aspects");
 }
 
 } // namespace
