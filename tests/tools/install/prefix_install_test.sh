@@ -53,9 +53,9 @@ if [[ -x $stage$prefix/bin/corvane-render ]]; then
     expected=$stage$prefix/OFX/Plugins/TalvikCorvane.ofx.bundle/Contents/Linux-x86-64/TalvikCorvane.ofx
     if [[ $status -ne 0 ]]; then
         fail "the installed corvane-render --list-params ended with $status: $(cat "$scratch/params.err")"
-    elif ! cat "$scratch"/loader.* | grep -q "file=$expected "; then
+    elif ! grep -q -F "file=$expected " "$scratch"/loader.*; then
         fail "the installed corvane-render did not load $expected; it opened:
-$(cat "$scratch"/loader.* | grep -o 'file=[^ ]*TalvikCorvane[^ ]*' | sort -u)"
+$(grep -h -o 'file=[^ ]*TalvikCorvane[^ ]*' "$scratch"/loader.* | sort -u)"
     fi
     if ! grep -q '^palette' "$scratch/params.txt"; then
         fail "the installed corvane-render --list-params names no palette parameter"
