@@ -2,7 +2,6 @@
 // added to one and not the other fails here.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
 
@@ -14,20 +13,42 @@ namespace {
 
 using testing::ScratchFolder;
 
-// Every --option named in `text`.
+bool lowerOrDigit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Every --option named in `text`: two hyphens, a lower-case letter, then letters, digits and
+// single hyphens between them.
 std::set<std::string> optionsIn(std::string const& text) {
     std::set<std::string> options;
-    std::regex const option("--[a-z][a-z0-9]*(-[a-z0-9]+)*");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
-         it != std::sregex_iterator(); ++it)
-        options.insert(it->str());
+    for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+        std::size_t end = at + 2;
+        if (end >= text.size() || text[end] < 'a' || text[end] > 'z') continue;
+        while (end < text.size() &&
+               (lowerOrDigit(text[end]) ||
+                (text[end] == '-' && end + 1 < text.size() && lowerOrDigit(text[end + 1]))))
+            ++end;
+        options.insert(text.substr(at, end - at));
+    }
     return options;
 }
 
-// The page as it reads: roff's escaped hyphens as hyphens, its font changes left out.
+// The page as it reads: roff's escaped hyphens (\-) as hyphens, its font changes (\fB, \fI,
+// \fR, \fP) left out.
 std::string pageText(std::string const& roff) {
-    std::string text = std::regex_replace(roff, std::regex(R"(\\f[BIRP])"), "");
-    return std::regex_replace(text, std::regex(R"(\\-)"), "-");
+    std::string text;
+    for (std::size_t i = 0; i < roff.size(); ++i) {
+        if (roff[i] == '\\' && i + 1 < roff.size() && roff[i + 1] == '-') {
+            text += '-';
+            ++i;
+        } else if (roff[i] == '\\' && i + 2 < roff.size() && roff[i + 1] == 'f' &&
+                   std::string("BIRP").find(roff[i + 2]) != std::string::npos) {
+            i += 2;
+        } else {
+            text += roff[i];
+        }
+    }
+    return text;
 }
 
 std::string joined(std::set<std::string> const& names) {
