@@ -123,13 +123,14 @@ ImageFile readImage(std::string const& path);
 // code (NaN writes 0); half clamps finite values to the largest finite half. Alpha is written
 // when `image.alpha` is not opaque and the format stores it: EXR and DPX, read as
 // premultiplied, are given premultiplied colour; PNG unassociated colour (premultiplied colour
-// divided by alpha where it is not 0); TIFF either, as it records. The metadata is carried over
-// with the attributes that describe the old file's encoding removed. The file is first written to a
-// temporary file in the same folder, every write, its flush to the disk and its close checked, and
-// renamed into place only when complete, so a failed write (a full disk, a file size limit) leaves
-// any existing file untouched and no partial file behind. A PNG is deflated at zlib level
-// `pngCompression` (0 stores, 9 is smallest and slowest). A failure names `path`, never the
-// temporary file, and says when the disk is full. Throws ImageIoError.
+// divided by alpha where it is not 0); TIFF either, as it records. The metadata is carried
+// over with the attributes that describe the old file's encoding removed. The file is first
+// written to a temporary file in the same folder, every write, its flush to the disk and its
+// close checked (a TIFF's writes by libtiff, and the file read back), and renamed into place
+// only when complete, so a failed write (a full disk, a file size limit) leaves any existing
+// file untouched and no partial file behind. A PNG is deflated at zlib level `pngCompression`
+// (0 stores, 9 is smallest and slowest). A failure names `path`, never the temporary file, and
+// says when the disk is full. Throws ImageIoError.
 void writeImage(std::string const& path, ImageFile const& image,
                 std::optional<SampleType> type = std::nullopt,
                 int pngCompression = defaultPngCompression);
