@@ -165,5 +165,47 @@ TEST(AlphaFormatsTest, AnUnassociatedPictureThroughEachFormatWithAlphaComesBackT
     }
 }
 
+TEST(AlphaFormatsTest, TheToolWritesAnUnassociatedPngIntoExrPremultipliedAndBackAsItWas) {
+    // Passed through unchanged (mix 0): in the EXR each scene-linear colour of at most 1 is
+    // multiplied by its alpha, so none exceeds it (the tool before wrote them as they were); back
+    // in a PNG each code is the input's, to within a code for the colour conversions there and back
+    // in float, and 0 at alpha 0.
+    ScratchFolder folder;
+    ImageFile const source = sixteenBitCodes();
+    writeImage(folder.file("in.png"), source, SampleType::uint16);
+    auto render = [&](std::string const& in, std::string const& out) {
+        testing::ToolResult const r =
+            testing::runProgram(CORVANE_RENDER_PATH,
+                                {"--bundle", CORVANE_BUNDLE_PATH, "--quiet", "--set", "mix=0",
+                                 folder.file(in), folder.file(out)},
+                                folder.path().string());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    };
+    render("in.png", "mid.exr");
+    render("mid.exr", "out.png");
+    ImageFile const mid = readImage(folder.file("mid.exr"));
+    std::size_t above = 0;
+    for (Pixel const& p : mid.pixels.pixels) {
+        float const most = p.a * (1.0f + 1e-6f); // the conversions' rounding at colour 1
+        above += p.r > most || p.g > most || p.b > most ? 1 : 0;
+    }
+    EXPECT_EQ(above, 0u) << "pixels with colour above alpha, of " << mid.pixels.pixels.size();
+    ImageFile const out = readImage(folder.file("out.png"));
+    ASSERT_EQ(out.pixels.pixels.size(), source.pixels.pixels.size());
+    for (std::size_t i = 0; i < source.pixels.pixels.size(); ++i) {
+        Pixel const& s = source.pixels.pixels[i];
+        Pixel const& o = out.pixels.pixels[i];
+        float const sv[3] = {s.r, s.g, s.b};
+        float const ov[3] = {o.r, o.g, o.b};
+        for (int k = 0; k < 3; ++k)
+            EXPECT_LE(std::labs(std::lround(double(ov[k]) * 65535.0) -
+                                std::lround((s.a == 0.0f ? 0.0 : double(sv[k])) * 65535.0)),
+                      1)
+                << "pixel " << i << " channel " << k << ": alpha " << s.a;
+        EXPECT_EQ(std::lround(double(o.a) * 65535.0), std::lround(double(s.a) * 65535.0))
+            << "pixel " << i;
+    }
+}
+
 } // namespace
 } // namespace corvane::tool
