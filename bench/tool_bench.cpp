@@ -4,11 +4,11 @@
 // returns (the clip preferences, identity, region and render actions included). Both rows render
 // the demo scene at 3840 x 2160 as Linear / Rec.709 with the default look and report
 // milliseconds per frame of wall time. The tool's row allocates a fresh output picture every
-// frame, as the tool does, with the process's allocator set up as the tool's. The two writing
+// frame, as the tool does, with the process's allocator set up as the tool's. The three writing
 // rows time `writeImage` of the 4K scene with a film grain added (so that it compresses as a
-// photograph does, not as a clean synthetic picture) as a 16-bit PNG and as a float EXR (the
-// tool's defaults for each), into the system's temporary folder; the PNG row's argument is the
-// zlib level: 1 is the tool's default, 6 OpenImageIO's own (the tool's before it chose one).
+// photograph does, not as a clean synthetic picture) as a 16-bit PNG, a float EXR and a 16-bit
+// TIFF (the tool's defaults for each), into the system's temporary folder; the PNG row's argument
+// is the zlib level: 1 is the tool's default, 6 OpenImageIO's own (the tool's before it chose one).
 // The "MB" counter is the file's size.
 #include <benchmark/benchmark.h>
 
@@ -110,6 +110,10 @@ void writeExrFloat(benchmark::State& state) {
     writeFrame(state, ".exr", SampleType::float32, defaultPngCompression);
 }
 
+void writeTiff16(benchmark::State& state) {
+    writeFrame(state, ".tif", SampleType::uint16, defaultPngCompression);
+}
+
 BENCHMARK(engineRenderCPU)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(toolFrameRender)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(writePng16)
@@ -121,6 +125,7 @@ BENCHMARK(writePng16)
     ->UseRealTime()
     ->MinTime(2.0);
 BENCHMARK(writeExrFloat)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(writeTiff16)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 } // namespace corvane::tool

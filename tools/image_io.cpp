@@ -8,14 +8,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
 
 #include "base/finite.h"
+#include "tools/file_output.h"
 #include "tools/interrupts.h"
 #include "tools/lower_case.h"
 #include "tools/temporary_folders.h"
@@ -142,11 +145,22 @@ SampleType sampleTypeOf(OIIO::ImageSpec const& header) {
     case OIIO::TypeDesc::UINT16:
     case OIIO::TypeDesc::INT16:
         return bits == 10 ? SampleType::uint10 : SampleType::uint16;
+    case OIIO::TypeDesc::UINT32:
+    case OIIO::TypeDesc::INT32:
+        // Integer samples wider than 16 bits are integers all the same: the widest integer
+        // kind the tool names, read at their full precision (see readSamples).
+        return SampleType::uint16;
     case OIIO::TypeDesc::HALF:
         return SampleType::half;
     default:
         return SampleType::float32;
     }
+}
+
+// Whether the file's samples are integers of 32 bits, which the reader normalises itself.
+bool wideIntegers(OIIO::ImageSpec const& header) {
+    return header.format.basetype == OIIO::TypeDesc::UINT32 ||
+           header.format.basetype == OIIO::TypeDesc::INT32;
 }
 
 bool isChannel(std::string const& name, std::initializer_list<char const*> options) {
@@ -288,6 +302,55 @@ void setPngCompression(OIIO::ImageSpec& header, int level) {
         header.attribute("png:filter", filterUp);
 }
 
+// The picture with each colour multiplied by its alpha, or divided by it where alpha is not 0.
+FloatImage withAlphaApplied(FloatImage const& source, bool multiply) {
+    FloatImage copy = source;
+    for (Pixel& p : copy.pixels) {
+        if (multiply) {
+            p.r *= p.a;
+            p.g *= p.a;
+            p.b *= p.a;
+        } else if (p.a != 0.0f) {
+            p.r /= p.a;
+            p.g /= p.a;
+            p.b /= p.a;
+        }
+    }
+    return copy;
+}
+
+// Whether the file at `path` holds exactly the samples of `buffer` (`width` x `height` pixels
+// of `channels` samples of `type`, laid out by the strides as the writer was given them).
+bool readsBackAs(std::string const& path, int width, int height, int channels, OIIO::TypeDesc type,
+                 void const* buffer, OIIO::stride_t xstride, OIIO::stride_t ystride) {
+    OIIO::ImageSpec config;
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    auto in = OIIO::ImageInput::open(path, &config);
+    if (!in) {
+        OIIO::geterror();
+        return false;
+    }
+    OIIO::ImageSpec const& spec = in->spec();
+    if (spec.width != width || spec.height != height || spec.nchannels != channels) return false;
+    std::size_t const sampleBytes = type.size();
+    std::size_t const pixelBytes = sampleBytes * static_cast<std::size_t>(channels);
+    std::vector<unsigned char> back(pixelBytes * static_cast<std::size_t>(width) *
+                                    static_cast<std::size_t>(height));
+    bool const read = in->read_image(0, 0, 0, channels, type, back.data());
+    in->geterror();
+    if (!read) return false;
+    OIIO::stride_t const xs =
+        xstride == OIIO::AutoStride ? static_cast<OIIO::stride_t>(pixelBytes) : xstride;
+    OIIO::stride_t const ys =
+        ystride == OIIO::AutoStride ? xs * static_cast<OIIO::stride_t>(width) : ystride;
+    auto const* source = static_cast<unsigned char const*>(buffer);
+    unsigned char const* readBack = back.data();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, readBack += pixelBytes)
+            if (std::memcmp(source + y * ys + x * xs, readBack, pixelBytes) != 0) return false;
+    return true;
+}
+
 // A fresh temporary file beside `target`, in a private folder created exclusively under a
 // random name that carries the host and process id (so that no planted file or link is ever
 // written through, a leftover can be traced to its process, and the file's own short name fits
@@ -332,7 +395,12 @@ std::vector<float> readSamples(OIIO::ImageInput& in, SampleType type, std::size_
         throw ImageIoError("cannot read '" + path + "': " + reason);
     };
     std::vector<float> samples(count);
-    if (type == SampleType::uint8) {
+    if (wideIntegers(header)) {
+        // 32-bit codes become code / maximum code as the reader computes it (signed codes
+        // over the largest positive code), in single precision.
+        if (!in.read_image(0, 0, 0, header.nchannels, OIIO::TypeDesc::FLOAT, samples.data()))
+            fail();
+    } else if (type == SampleType::uint8) {
         std::vector<std::uint8_t> codes(count);
         if (!in.read_image(0, 0, 0, header.nchannels, OIIO::TypeDesc::UINT8, codes.data())) fail();
         for (std::size_t i = 0; i < count; ++i)
@@ -628,8 +696,7 @@ void writeImage(std::string const& path, ImageFile const& image, std::optional<S
                            (sample == SampleType::half || sample == SampleType::float32
                                 ? " samples"
                                 : "-bit samples"));
-    FloatImage const& pixels = image.pixels;
-    if (pixels.empty()) throw ImageIoError("cannot write '" + path + "': the image is empty");
+    if (image.pixels.empty()) throw ImageIoError("cannot write '" + path + "': the image is empty");
 
     std::filesystem::path const target(path);
     std::error_code ec;
@@ -643,10 +710,29 @@ void writeImage(std::string const& path, ImageFile const& image, std::optional<S
     if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
         throw ImageIoError("cannot write '" + path + "': it exists and is not a regular file");
     TemporaryFile temporary(target, path);
+    // OpenImageIO 2.4's TIFF writer, given a file of the caller's, links an EXIF directory in
+    // place of the picture's own (the file reads as having no picture): a TIFF is written by
+    // name, every write checked by libtiff, and flushed and read back afterwards instead.
+    bool const throughProxy = format != FileFormat::tiff;
+    std::optional<FileOutput> file;
+    if (throughProxy) file.emplace(temporary.path);
     auto out = OIIO::ImageOutput::create(oiioFormatName(format));
     if (!out) throw ImageIoError("cannot write '" + path + "': " + OIIO::geterror());
 
     bool const withAlpha = image.alpha != AlphaState::opaque && out->supports("alpha");
+    // EXR colour is premultiplied, and DPX records no alpha state and is read as premultiplied:
+    // unassociated colour is multiplied by its alpha for both. PNG colour is unassociated:
+    // premultiplied colour is divided here, in float, before it is rounded to the file's codes
+    // (OpenImageIO's own division comes after the rounding, a code off).
+    bool const premultiply = withAlpha && image.alpha == AlphaState::unpremultiplied &&
+                             (format == FileFormat::openexr || format == FileFormat::dpx);
+    bool const unpremultiply =
+        withAlpha && image.alpha == AlphaState::premultiplied && format == FileFormat::png;
+    FloatImage const converted =
+        premultiply || unpremultiply ? withAlphaApplied(image.pixels, premultiply) : FloatImage{};
+    FloatImage const& pixels = premultiply || unpremultiply ? converted : image.pixels;
+    bool const unassociated =
+        withAlpha && (image.alpha == AlphaState::unpremultiplied || unpremultiply) && !premultiply;
     int const channels = withAlpha ? 4 : 3;
     int const w = static_cast<int>(pixels.width());
     int const h = static_cast<int>(pixels.height());
@@ -672,8 +758,7 @@ void writeImage(std::string const& path, ImageFile const& image, std::optional<S
         if (!describesStorage(pv.name().string())) header.extra_attribs.push_back(pv);
     header.attribute("Software", "corvane-render");
     if (image.pixelAspect != 1.0f) header.attribute("PixelAspectRatio", image.pixelAspect);
-    if (withAlpha && image.alpha == AlphaState::unpremultiplied)
-        header.attribute("oiio:UnassociatedAlpha", 1);
+    if (unassociated) header.attribute("oiio:UnassociatedAlpha", 1);
     if (sample == SampleType::uint10) header.attribute("oiio:BitsPerSample", 10);
     if (format == FileFormat::openexr) header.attribute("compression", "zip");
     if (format == FileFormat::jpeg) header.attribute("Compression", "jpeg:95");
@@ -743,18 +828,27 @@ void writeImage(std::string const& path, ImageFile const& image, std::optional<S
         return ImageIoError("cannot write '" + path +
                             "': " + writeFailureReason(reason, temporary.path, path, dir.string()));
     };
-    // libjpeg ends the process when the disk fills in the middle of a file, so a JPEG first
-    // needs room for its samples as they are, more than it takes compressed.
-    if (format == FileFormat::jpeg && !roomFor(dir.string(), count + 65536))
-        throw failed(std::error_code(ENOSPC, std::generic_category()).message());
-    if (!out->open(temporary.path, header)) throw failed(out->geterror());
-    bool const written = out->write_image(bufferType, buffer, xstride, ystride);
-    std::string const writeError = written ? std::string() : out->geterror();
+    // The writer writes through `file`, which never tells it of a failure (so that libjpeg
+    // never ends the process): the disk's answer to every write, the flush and the close is
+    // asked for once the writer is done. The writer records the output's own name (DPX keeps
+    // it in its header).
+    if (file && !out->set_ioproxy(&*file)) throw failed(out->geterror());
+    bool const opened = out->open(file ? path : temporary.path, header);
+    bool const written = opened && out->write_image(bufferType, buffer, xstride, ystride);
+    std::string const writeError = opened && written ? std::string() : out->geterror();
     bool const closed = out->close();
-    if (!written || !closed) throw failed(writeError.empty() ? out->geterror() : writeError);
-    // Some writers report success although the disk took only part of the file.
-    if (!endsComplete(temporary.path, format))
-        throw failed("the file was cut short");
+    std::string const diskError = file ? file->finish() : std::string();
+    if (!diskError.empty()) throw failed(diskError);
+    if (!opened || !written || !closed)
+        throw failed(writeError.empty() ? out->geterror() : writeError);
+    if (!file) {
+        if (std::string const flushError = flushToDisk(temporary.path); !flushError.empty())
+            throw failed(flushError);
+        if (!readsBackAs(temporary.path, w, h, channels, bufferType, buffer, xstride, ystride))
+            throw failed("the file does not read back as written");
+    }
+    // A last check of the file itself, for a PNG or JPEG that would end without its end marker.
+    if (!endsComplete(temporary.path, format)) throw failed("the file was cut short");
     if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
         throw ImageIoError("cannot write '" + path + "': it exists and is not a regular file");
     std::filesystem::rename(temporary.path, target, ec);

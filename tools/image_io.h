@@ -111,21 +111,26 @@ inline constexpr int defaultPngCompression = 1;
 
 // Reads the first picture of a file into float RGBA: RGB gains alpha 1, one channel becomes grey
 // with alpha 1, grey plus alpha stays grey with its alpha; integer samples map to 0..1 exactly
-// (code / maximum code). Unassociated alpha is kept as stored and reported as `unpremultiplied`;
-// EXR alpha is premultiplied. Throws ImageIoError for a missing, unreadable, corrupt or
-// truncated file, also when the reader only warns of it (a JPEG that ends early) or its header
-// says more data than the file holds (a DPX).
+// (code / maximum code; 32-bit codes, reported as 16-bit integers, in single precision as
+// OpenImageIO normalises them). Unassociated alpha is kept as stored and reported as
+// `unpremultiplied`; EXR alpha is premultiplied. Throws ImageIoError for a missing, unreadable,
+// corrupt or truncated file, also when the reader only warns of it (a JPEG that ends early) or its
+// header says more data than the file holds (a DPX).
 ImageFile readImage(std::string const& path);
 
 // Writes `image` in the format of the path's extension with `type` (or the default for the
 // format and `image.sampleType`): integer samples are clamped to 0..1 and rounded to the nearest
 // code (NaN writes 0); half clamps finite values to the largest finite half. Alpha is written
-// when `image.alpha` is not opaque and the format stores it. The metadata is carried over with
-// the attributes that describe the old file's encoding removed. The file is first written to a
-// temporary file in the same folder and renamed into place only when complete, so a failed
-// write leaves any existing file untouched and no partial file behind. A PNG is deflated at
-// zlib level `pngCompression` (0 stores, 9 is smallest and slowest). A failure names `path`,
-// never the temporary file, and says when the disk is full. Throws ImageIoError.
+// when `image.alpha` is not opaque and the format stores it: EXR and DPX, read as
+// premultiplied, are given premultiplied colour; PNG unassociated colour (premultiplied colour
+// divided by alpha where it is not 0); TIFF either, as it records. The metadata is carried
+// over with the attributes that describe the old file's encoding removed. The file is first
+// written to a temporary file in the same folder, every write, its flush to the disk and its
+// close checked (a TIFF's writes by libtiff, and the file read back), and renamed into place
+// only when complete, so a failed write (a full disk, a file size limit) leaves any existing
+// file untouched and no partial file behind. A PNG is deflated at zlib level `pngCompression`
+// (0 stores, 9 is smallest and slowest). A failure names `path`, never the temporary file, and
+// says when the disk is full. Throws ImageIoError.
 void writeImage(std::string const& path, ImageFile const& image,
                 std::optional<SampleType> type = std::nullopt,
                 int pngCompression = defaultPngCompression);

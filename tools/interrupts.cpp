@@ -91,6 +91,9 @@ void installInterruptHandlers() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
+    // A file size limit (ulimit -f) then fails the write that passes it, which the write reports,
+    // instead of ending the process with its temporary file left behind.
+    sigaction(SIGXFSZ, &ignore, nullptr);
     std::atexit(removeTemporariesAtExit);
 }
 

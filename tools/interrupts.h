@@ -1,15 +1,16 @@
 // Interrupts of a run: SIGINT, SIGTERM and SIGHUP remove the temporary files being written and
 // end the process with 128 plus the signal's number (130, 143, 129); files already renamed into
-// place stay. SIGPIPE is ignored, so a closed output stream never ends a run. A library that
-// calls exit() while a file is being written leaves no temporary file either.
+// place stay. SIGPIPE is ignored, so a closed output stream never ends a run, and SIGXFSZ, so a
+// file size limit fails the write instead. A library that calls exit() while a file is being
+// written leaves no temporary file either.
 #pragma once
 
 #include <string>
 
 namespace corvane::tool {
 
-// Installs the handlers for SIGINT, SIGTERM and SIGHUP, ignores SIGPIPE and removes recorded
-// temporaries at exit(). Call once, before any file is written.
+// Installs the handlers for SIGINT, SIGTERM and SIGHUP, ignores SIGPIPE and SIGXFSZ and removes
+// recorded temporaries at exit(). Call once, before any file is written.
 void installInterruptHandlers();
 
 // Creates a private temporary folder from the mkdtemp template `folder` (ending in six X's,

@@ -48,11 +48,6 @@ std::string writeFailureReason(std::string reason, std::string const& temporary,
     return text;
 }
 
-bool roomFor(std::string const& folder, std::uint64_t bytes) noexcept {
-    std::optional<std::uint64_t> const free = freeBytes(folder);
-    return !free || *free >= bytes;
-}
-
 bool endsComplete(std::string const& path, FileFormat format) {
     if (format == FileFormat::png) {
         static unsigned char const iend[] = {0,   0,   0,    0,    'I',  'E',

@@ -15,10 +15,6 @@ namespace corvane::tool {
 std::string writeFailureReason(std::string reason, std::string const& temporary,
                                std::string const& output, std::string const& folder);
 
-// Whether the file system holding `folder` reports at least `bytes` free (true when it cannot
-// tell).
-bool roomFor(std::string const& folder, std::uint64_t bytes) noexcept;
-
 // Whether a file that its writer reported as written ends as a complete file of its format
 // must: a PNG with its IEND chunk, a JPEG with its end-of-image marker. Other formats, whose
 // writers report short writes themselves, always pass.

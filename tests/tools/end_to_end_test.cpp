@@ -258,7 +258,12 @@ TEST_F(EndToEndTest, PremultipliedAlphaFollowsTheFileUnlessTheCommandLineSaysOth
     FloatImage const premultipliedRender = engineRender(source.pixels, pre);
     FloatImage const straightRender = engineRender(source.pixels, linearParams());
     expectSamePixels(readImage(file("pre.exr")).pixels, premultipliedRender);
-    expectSamePixels(readImage(file("un.exr")).pixels, straightRender);
+    // Read as unassociated, the render is unassociated too, and EXR colour is premultiplied:
+    // the file holds each colour times its alpha.
+    FloatImage straightInFile = straightRender;
+    for (Pixel& p : straightInFile.pixels)
+        p = Pixel{p.r * p.a, p.g * p.a, p.b * p.a, p.a};
+    expectSamePixels(readImage(file("un.exr")).pixels, straightInFile);
     // The two readings differ, so the test tells them apart.
     std::size_t differing = 0;
     for (std::size_t i = 0; i < straightRender.pixels.size(); ++i)

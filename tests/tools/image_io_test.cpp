@@ -315,6 +315,56 @@ TEST(ImageIoTest, TenBitDpxRoundTripsEveryCodeItStores) {
     }
 }
 
+TEST(ImageIoTest, ThirtyTwoBitIntegerTiffsAreTheSamePictureAsInEightBits) {
+    // Eight-bit codes k, and the same picture in 32 bits: k * 16843009 (= k * (2^32 - 1) / 255
+    // exactly) unsigned, round(k / 255 * (2^31 - 1)) signed. All three are integer files of
+    // the same values k / 255, to single precision.
+    ScratchFolder folder;
+    std::vector<std::uint8_t> const codes{0, 1, 51, 128, 200, 254, 255, 17, 99};
+    std::vector<std::uint32_t> unsignedCodes;
+    std::vector<std::int32_t> signedCodes;
+    for (std::uint8_t k : codes) {
+        unsignedCodes.push_back(std::uint32_t{k} * 16843009u);
+        signedCodes.push_back(
+            static_cast<std::int32_t>(std::llround(double(k) / 255.0 * 2147483647.0)));
+    }
+    writeRaw(folder.file("eight.tif"), 3, 1, 3, OIIO::TypeDesc::UINT8, codes);
+    writeRaw(folder.file("unsigned.tif"), 3, 1, 3, OIIO::TypeDesc::UINT32, unsignedCodes);
+    writeRaw(folder.file("signed.tif"), 3, 1, 3, OIIO::TypeDesc::INT32, signedCodes);
+    for (char const* name : {"eight.tif", "unsigned.tif", "signed.tif"}) {
+        ImageFile const file = readImage(folder.file(name));
+        EXPECT_EQ(file.sampleType, name[0] == 'e' ? SampleType::uint8 : SampleType::uint16) << name;
+        EXPECT_EQ(readHeader(folder.file(name)).sampleType, file.sampleType) << name;
+        for (std::size_t i = 0; i < 3; ++i) {
+            Pixel const p = file.pixels.pixels[i];
+            float const got[3] = {p.r, p.g, p.b};
+            for (std::size_t c = 0; c < 3; ++c)
+                EXPECT_NEAR(got[c], double(codes[3 * i + c]) / 255.0, 2e-7)
+                    << name << " pixel " << i << " channel " << c;
+        }
+    }
+    // The tool reads all three by the integer files' convention: the same scene-linear values.
+    std::vector<FloatImage> rendered;
+    for (char const* name : {"eight", "unsigned", "signed"}) {
+        std::string const out = folder.file(std::string(name) + ".exr");
+        testing::ToolResult const r =
+            testing::runProgram(CORVANE_RENDER_PATH,
+                                {"--bundle", CORVANE_BUNDLE_PATH, "--quiet", "--set", "mix=0",
+                                 folder.file(std::string(name) + ".tif"), out},
+                                folder.path().string());
+        ASSERT_EQ(r.exitCode, 0) << name << ": " << r.err;
+        rendered.push_back(readImage(out).pixels);
+    }
+    for (std::size_t f = 1; f < rendered.size(); ++f)
+        for (std::size_t i = 0; i < rendered[0].pixels.size(); ++i) {
+            Pixel const& a = rendered[0].pixels[i];
+            Pixel const& b = rendered[f].pixels[i];
+            EXPECT_NEAR(b.r, a.r, 1e-6) << f << " pixel " << i;
+            EXPECT_NEAR(b.g, a.g, 1e-6) << f << " pixel " << i;
+            EXPECT_NEAR(b.b, a.b, 1e-6) << f << " pixel " << i;
+        }
+}
+
 TEST(ImageIoTest, MissingAndCorruptFilesFailWithTheirName) {
     ScratchFolder folder;
     std::string const missing = folder.file("nothing.exr");

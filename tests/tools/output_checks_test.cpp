@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 
 #include "noisy_frame.h"
@@ -174,6 +175,109 @@ TEST(OutputChecksTest, ADiskThatFillsDuringTheRunSaysThereIsNoSpaceAndNamesTheOu
         }
         EXPECT_GE(complete, 1u) << ext;
         EXPECT_LT(complete, std::size_t{frames}) << ext;
+    }
+}
+
+std::string fileBytes(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> temporaries(std::filesystem::path const& folder) {
+    std::vector<std::string> found;
+    for (auto const& entry : std::filesystem::directory_iterator(folder))
+        if (contains(entry.path().filename().string(), ".crv-"))
+            found.push_back(entry.path().string());
+    return found;
+}
+
+// The formats the tool writes, each checked for a write that fails part of the way through.
+char const* const writtenFormats[] = {"exr", "tif", "png", "jpg", "dpx"};
+
+TEST(OutputChecksTest, AFileSizeLimitPartWayThroughAWriteFailsItAndKeepsTheOldFileInEveryFormat) {
+    // The limit (ulimit -f) fails every write past half of the file with EFBIG, as a full disk
+    // fails it with ENOSPC, on any machine and for any user.
+    std::string const prlimit = "/usr/bin/prlimit";
+    if (!std::filesystem::exists(prlimit)) GTEST_SKIP() << "no prlimit (util-linux) here";
+    ScratchFolder folder;
+    writeImage(folder.file("in.exr"), noisyFrame(200, 200));
+    for (std::string const ext : writtenFormats) {
+        std::string const out = folder.file("out." + ext);
+        ASSERT_EQ(
+            render(folder, {"--quiet", "--set", "mix=0", folder.file("in.exr"), out}).exitCode, 0)
+            << ext;
+        std::string const before = fileBytes(out);
+        std::string const limit = "--fsize=" + std::to_string(before.size() / 2);
+        ToolResult const r =
+            testing::runProgram(prlimit,
+                                {limit, "--", CORVANE_RENDER_PATH, "--bundle", CORVANE_BUNDLE_PATH,
+                                 "--quiet", "--set", "mix=0.5", folder.file("in.exr"), out},
+                                folder.path().string());
+        EXPECT_EQ(r.exitCode, 1) << ext << ": " << r.err;
+        EXPECT_TRUE(contains(r.err, "corvane-render: ")) << ext << ": " << r.err;
+        // libtiff words its own failure; the others' come from the system.
+        EXPECT_TRUE(contains(
+            r.err, "cannot write '" + out +
+                       "': " + (ext == "tif" ? "TIFFWriteRawStrip failed" : "File too large")))
+            << ext << ": " << r.err;
+        EXPECT_TRUE(fileBytes(out) == before) << ext << ": the old file was changed";
+        EXPECT_EQ(temporaries(folder.path()), std::vector<std::string>{}) << ext;
+        std::filesystem::remove(out);
+    }
+}
+
+TEST(OutputChecksTest, AFullDiskPartWayThroughAFrameKeepsTheOldFileAndAFileThatFitsIsWritten) {
+    ScratchFolder folder;
+    PrivateMounts const mounts(folder);
+    if (!mounts.available()) GTEST_SKIP() << "no private mount namespace here for a small disk";
+    // A small first frame passes the check of free space made before rendering; the second
+    // finds 120 KiB free beside the good output of an earlier run, which it replaces.
+    writeImage(folder.file("in.0001.exr"), noisyFrame(8, 8));
+    writeImage(folder.file("in.0002.exr"), noisyFrame(200, 200));
+    std::uint64_t constexpr free = 120 * 1024;
+    std::uint64_t constexpr page = 4096;
+    for (std::string const ext : writtenFormats) {
+        // The good old output, and the size of the new one where there is room.
+        std::string const good = folder.file("good." + ext);
+        std::string const roomy = folder.file("roomy." + ext);
+        ASSERT_EQ(render(folder, {"--quiet", "--set", "mix=0", folder.file("in.0002.exr"), good})
+                      .exitCode,
+                  0);
+        ASSERT_EQ(render(folder, {"--quiet", "--set", "mix=0.5", folder.file("in.0002.exr"), roomy})
+                      .exitCode,
+                  0);
+        std::uint64_t const newSize = std::filesystem::file_size(roomy);
+        ASSERT_TRUE(newSize + 2 * page < free || newSize > free + 2 * page)
+            << ext << ": " << newSize << " bytes are too near the free space for a clear answer";
+        bool const fits = newSize < free;
+        std::uint64_t const oldPages = (std::filesystem::file_size(good) + page - 1) / page;
+        std::uint64_t const size = oldPages * page + page + free; // a page for frame 1
+        std::string const disk = folder.file("disk-" + ext);
+        std::string const saved = folder.file("saved-" + ext);
+        std::filesystem::create_directory(disk);
+        std::filesystem::create_directory(saved);
+        ToolResult const r = mounts.run(
+            "mount -t tmpfs -o size=" + std::to_string(size) + " none '" + disk +
+            "' || exit 99; cp '" + good + "' '" + disk + "/out.0002." + ext + "' || exit 98; " +
+            toolCommand({"--quiet", "--set", "mix=0.5", folder.file("in.####.exr"),
+                         disk + "/out.####." + ext}) +
+            "; status=$?; cp -a '" + disk + "'/. '" + saved + "'/; exit $status");
+        ASSERT_NE(r.exitCode, 99) << r.err;
+        ASSERT_NE(r.exitCode, 98) << r.err;
+        EXPECT_NO_THROW(readImage(saved + "/out.0001." + ext)) << ext;
+        EXPECT_EQ(temporaries(saved), std::vector<std::string>{}) << ext;
+        if (fits) {
+            EXPECT_EQ(r.exitCode, 0) << ext << ": " << r.err;
+            EXPECT_TRUE(fileBytes(saved + "/out.0002." + ext) == fileBytes(roomy))
+                << ext << ": not the file written where there is room";
+        } else {
+            EXPECT_EQ(r.exitCode, 1) << ext << ": " << r.err;
+            EXPECT_TRUE(contains(r.err, "cannot write '" + disk + "/out.0002." + ext +
+                                            "': no space left on the disk of '" + disk + "'"))
+                << ext << ": " << r.err;
+            EXPECT_TRUE(fileBytes(saved + "/out.0002." + ext) == fileBytes(good))
+                << ext << ": the old file was changed";
+        }
     }
 }
 
