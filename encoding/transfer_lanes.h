@@ -26,15 +26,15 @@ inline C perChannel(C c, Curve curve) noexcept {
     return C{curve(c.r), curve(c.g), curve(c.b)};
 }
 
-// curves::limitedExp2 on lanes: the exponent limited to at most 80, NaN kept.
-inline F limitedExp2(F e) noexcept {
-    F const limit = splat(80.0f);
-    return simd::exp2(simd::select(e > limit, limit, e));
-}
-
-// curves::logBranch: non-finite lanes pass through instead of reaching the limit.
-inline F logBranch(F x, F exponent) noexcept {
-    return simd::select(simd::finite(x), limitedExp2(exponent), x);
+// curves::logBranch: 2^(x k + c), the exponent limited to at most 80, for the code values x
+// of the lanes (simd::exp2Affine, so the exponent is never rounded); non-finite lanes pass
+// through instead of reaching the limit. `top` is a code value whose exponent is past 80:
+// larger ones are taken as it, which keeps x k within exp2Affine's range.
+inline F logBranch(F x, double k, double c, float top) noexcept {
+    F const limit = splat(0x1p80f);
+    F const xc = simd::min(simd::max(x, simd::zero()), splat(top)); // NaN lanes: discarded
+    F const power = simd::min(simd::exp2Affine(xc, k, c), limit);
+    return simd::select(simd::finite(x), power, x);
 }
 
 // a^2.4 for a >= 0, within 4 ulp of the exact power (simd::powConstant); 0, +infinity and NaN
@@ -70,17 +70,34 @@ inline F srgbEncode(F v) noexcept {
     return simd::copysign(simd::select(a <= splat(0.0031308f), splat(12.92f) * a, curve), v);
 }
 
+// The exponent x / c - 7 as 2^(x k - 7) with k = 1 / c; 7 lies past 2^80.
 inline F davinciDecode(F x) noexcept {
-    F const curve = logBranch(x, x / splat(0.07329248f) - splat(7.0f)) - splat(0.0075f);
+    F const power = logBranch(x, 1.0 / static_cast<double>(curves::davinciC), -7.0, 7.0f);
+    F const curve = power - splat(curves::davinciA);
     return simd::select(x <= splat(0.02740668f), x / splat(10.444268f), curve);
 }
+// log2(v + a) + 7 as log2(128 (v + a)), whose logarithm is not cancelled by the 7 near the
+// cut, plus the rounding error of v + a (an exact two-sum) through the logarithm's slope.
+// Sums at or above 2^100 keep the + 7, where it cannot cancel. +infinity and NaN as log2.
 inline F davinciEncode(F v) noexcept {
-    F const curve = (simd::log2(v + splat(0.0075f)) + splat(7.0f)) * splat(0.07329248f);
-    return simd::select(v <= splat(0.00262409f), v * splat(10.444268f), curve);
+    F const a = splat(curves::davinciA);
+    F const s = v + a;
+    F const vPart = s - a;
+    F const error = (v - vPart) + (a - (s - vPart)); // v + a - s, exactly
+    simd::M const small = s < splat(0x1p100f);
+    F const l = simd::log2(s * simd::select(small, splat(128.0f), splat(1.0f))) +
+                simd::select(small, simd::zero(), splat(7.0f));
+    simd::M const linear = v <= splat(0.00262409f);
+    F const divisor = simd::select(linear, splat(1.0f), s);       // the linear lanes' s may be 0
+    F const slope = error * splat(1.4426950408889634f) / divisor; // NaN for s = +-infinity
+    F const log = l + simd::select(simd::finite(slope), slope, simd::zero());
+    F const curve = log * splat(curves::davinciC);
+    return simd::select(linear, v * splat(10.444268f), curve);
 }
 
+// 6 lies past 2^80.
 inline F acescctDecode(F x) noexcept {
-    F const curve = logBranch(x, x * splat(17.52f) - splat(9.72f));
+    F const curve = logBranch(x, 17.52f, static_cast<double>(-9.72f), 6.0f);
     return simd::select(x <= splat(0.155251145f), (x - splat(0.072905533f)) / splat(10.540237f),
                         curve);
 }
