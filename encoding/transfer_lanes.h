@@ -43,13 +43,18 @@ inline F gammaPower(F a) noexcept {
     return simd::powConstant(a, 2.4f);
 }
 
-// a^(5/12) = a^(1/2.4) for a >= 0 as c * c^(1/4) with c the cube root of a (1/3 + 1/12 =
-// 5/12): two correctly rounded square roots instead of a general power, within 3 ulp of the
-// exact power for every finite a. The scalar curve raises to the float 1/2.4, which lies 1e-8
-// below 5/12, so the two differ by a further 1e-8 |ln a| relative. 0, +infinity and NaN as pow.
+// a^0.41666666 (the float of 1/2.4, as the scalar curve) for a >= 0: a^(5/12) as c * c^(1/4)
+// with c the cube root of a (1/3 + 1/12 = 5/12), two correctly rounded square roots instead of a
+// general power, within 3 ulp of the exact power for every finite a; then times
+// a^(0.41666666 - 5/12) = 2^(-9.934e-9 log2 a), as 1 - 6.886e-9 e with e the exponent of a's
+// bits (within 7e-9, 1.5e-7 for denormal a), added as a correction so that it is not rounded
+// away; this keeps tiny a (below 1e-26, where 9.9e-9 |ln a| passes 6e-7) on the scalar
+// curve. 0, +infinity and NaN as pow.
 inline F inverseGammaPower(F a) noexcept {
     F const c = simd::cbrt(a);
-    return c * simd::sqrt(simd::sqrt(c));
+    F const e = simd::toFloat(simd::shiftRight<23>(simd::bits(a)) - simd::splatInt(127));
+    F const p = c * simd::sqrt(simd::sqrt(c));
+    return simd::select(simd::finite(a), p - p * (e * splat(6.885798598e-9f)), p);
 }
 
 inline F gammaDecode(F x) noexcept {
