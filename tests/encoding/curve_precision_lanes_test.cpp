@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -52,7 +53,7 @@ auto everyValue(Curve curve) {
             for (std::size_t i = 0; i < n; ++i)
                 lanes[i] = in[std::min(at + i, in.size() - 1)];
             simd::store(lanes, curve(simd::load(lanes)));
-            std::copy_n(lanes, std::min(n, in.size() - at), out.begin() + static_cast<long>(at));
+            std::copy_n(lanes, std::min(n, in.size() - at), out.begin() + static_cast<std::ptrdiff_t>(at));
         }
         return out;
     };
