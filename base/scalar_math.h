@@ -39,7 +39,7 @@ float farCos(float x) noexcept;
 // +infinity, underflow 0, NaN stays NaN.
 double exp(double x) noexcept;
 double exp2(double x) noexcept;
-// Base-2 logarithm: relative error below 1e-15 (absolute below 1e-16 near 1);
+// Base-2 logarithm: relative error below 1e-15, absolute below 5e-16 where |result| < 1;
 // log2(+-0) = -infinity, log2(+infinity) = +infinity, x < 0 gives NaN, NaN stays NaN.
 double log2(double x) noexcept;
 // The error function and its complement: absolute error below 2e-15 (erfc also relative error

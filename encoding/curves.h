@@ -50,9 +50,10 @@ inline float srgbEncode(float v) noexcept {
 
 // DaVinci Intermediate log; everything at or below the cut, negatives included, is linear.
 // Finite inputs give finite outputs; NaN and +infinity pass through. The log segments are
-// evaluated in double precision from the float constants and rounded once: in float, the
-// exponent x / c - 7 and the sum log2(v + a) + 7 each lose up to 2^-24 of the 7, which the
-// curve's steepness turns into several parts in 10^6 of the result.
+// evaluated in double precision from the float constants and rounded once: in floats, the
+// exponent x / c - 7 is rounded twice at the size of its larger terms (up to 2.7e-6 of the
+// result at the top of the range) and the sum log2(v + a) + 7 keeps the logarithm's rounding
+// at a fifth of its size near the cut (8e-7).
 inline constexpr float davinciA = 0.0075f;
 inline constexpr float davinciC = 0.07329248f;
 inline float davinciDecode(float x) noexcept {
@@ -66,7 +67,9 @@ inline float davinciEncode(float v) noexcept {
 }
 
 // ACEScct log (Academy S-2016-001); linear segment at and below the cut, no upper cap but the
-// exponent limit. Finite inputs give finite outputs; NaN and +infinity pass through.
+// exponent limit. Finite inputs give finite outputs; NaN and +infinity pass through. The
+// exponential branch in double precision, rounded once, like DaVinci Intermediate's (in floats
+// its exponent 17.52 x - 9.72 costs up to 3.3e-6 of the result).
 inline float acescctDecode(float x) noexcept {
     if (x <= 0.155251145f) return (x - 0.072905533f) / 10.540237f;
     return logBranch(x, [](double v) { return limitedExp2(v * 17.52f - 9.72f); });
