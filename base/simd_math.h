@@ -317,14 +317,14 @@ inline F exp2Affine(F x, double k, double c) noexcept {
     double const cWhole = static_cast<double>(static_cast<long long>(c < 0.0 ? c - 0.5 : c + 0.5));
     float const cFraction = static_cast<float>(c - cWhole);
     F const xHigh = fromBits(bits(x) & splatInt(static_cast<std::int32_t>(0xfffff000)));
-    F const xLow = x - xHigh;                             // exact
-    F const t = xHigh * splat(kHigh);                     // exact: 12 by 12 bits
-    F const whole = toFloat(roundToInt(t));               // |t| <= 2^22: exact
-    F const rest = xLow * splat(kHigh) + x * splat(kLow); // below 2^-11 |x k|
-    F const z = ((t - whole) + splat(cFraction)) + rest;  // t - whole exact
-    F const near = toFloat(roundToInt(z));
-    F const f = z - near; // exact, in [-1/2, 1/2]
-    I const n = roundToInt(whole + near) + splatInt(static_cast<std::int32_t>(cWhole));
+    F const xLow = x - xHigh;                                     // exact
+    F const t = xHigh * splat(kHigh);                             // exact: 12 by 12 bits
+    I const whole = roundToInt(t);                                // |t| <= 2^22: exact
+    F const rest = xLow * splat(kHigh) + x * splat(kLow);         // below 2^-11 |x k|
+    F const z = ((t - toFloat(whole)) + splat(cFraction)) + rest; // t - whole exact
+    I const near = roundToInt(z);
+    F const f = z - toFloat(near); // exact, in [-1/2, 1/2]
+    I const n = whole + near + splatInt(static_cast<std::int32_t>(cWhole));
     return scale(exp2Reduced(f), n);
 }
 

@@ -81,23 +81,16 @@ inline F davinciDecode(F x) noexcept {
     F const curve = power - splat(curves::davinciA);
     return simd::select(x <= splat(0.02740668f), x / splat(10.444268f), curve);
 }
-// log2(v + a) + 7 as log2(128 (v + a)), whose logarithm is not cancelled by the 7 near the
-// cut, plus the rounding error of v + a (an exact two-sum) through the logarithm's slope.
-// Sums at or above 2^100 keep the + 7, where it cannot cancel. +infinity and NaN as log2.
+// log2(v + a) + 7 as log2(128 (v + a)): near the cut log2(v + a) is about -6.6, and adding 7
+// would keep its rounding at a fifth of the size. Sums at or above 2^100 (where 128 times them
+// could overflow) keep the + 7, which cannot cancel there. +infinity and NaN as log2.
 inline F davinciEncode(F v) noexcept {
-    F const a = splat(curves::davinciA);
-    F const s = v + a;
-    F const vPart = s - a;
-    F const error = (v - vPart) + (a - (s - vPart)); // v + a - s, exactly
+    F const s = v + splat(curves::davinciA);
     simd::M const small = s < splat(0x1p100f);
-    F const l = simd::log2(s * simd::select(small, splat(128.0f), splat(1.0f))) +
-                simd::select(small, simd::zero(), splat(7.0f));
-    simd::M const linear = v <= splat(0.00262409f);
-    F const divisor = simd::select(linear, splat(1.0f), s);       // the linear lanes' s may be 0
-    F const slope = error * splat(1.4426950408889634f) / divisor; // NaN for s = +-infinity
-    F const log = l + simd::select(simd::finite(slope), slope, simd::zero());
+    F const log = simd::log2(s * simd::select(small, splat(128.0f), splat(1.0f))) +
+                  simd::select(small, simd::zero(), splat(7.0f));
     F const curve = log * splat(curves::davinciC);
-    return simd::select(linear, v * splat(10.444268f), curve);
+    return simd::select(v <= splat(0.00262409f), v * splat(10.444268f), curve);
 }
 
 // 6 lies past 2^80.
