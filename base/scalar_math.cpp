@@ -190,6 +190,14 @@ double exp2(double x) noexcept {
     return scaled(expReduced(f * ln2High + f * ln2Low), n);
 }
 
+double log2(double x) noexcept {
+    if (isNaN(x) || x == infinity) return x;
+    if (x == 0.0) return -infinity;
+    if (x < 0.0) return quietNaN;
+    if (x < 0x1p-1022) return log2Positive(x * 0x1p54) - 54.0; // denormals
+    return log2Positive(x);
+}
+
 double erf(double x) noexcept {
     if (isNaN(x)) return x;
     if (x < 0.0) return -erf(-x);
@@ -213,11 +221,7 @@ float exp2(float x) noexcept {
 }
 
 float log2(float x) noexcept {
-    double const v = x;
-    if (isNaN(v) || v == infinity) return x;
-    if (v == 0.0) return -std::numeric_limits<float>::infinity();
-    if (v < 0.0) return std::numeric_limits<float>::quiet_NaN();
-    return static_cast<float>(log2Positive(v));
+    return static_cast<float>(log2(static_cast<double>(x)));
 }
 
 float cbrt(float x) noexcept {

@@ -39,6 +39,9 @@ float farCos(float x) noexcept;
 // +infinity, underflow 0, NaN stays NaN.
 double exp(double x) noexcept;
 double exp2(double x) noexcept;
+// Base-2 logarithm: relative error below 1e-15, absolute below 5e-16 where |result| < 1;
+// log2(+-0) = -infinity, log2(+infinity) = +infinity, x < 0 gives NaN, NaN stays NaN.
+double log2(double x) noexcept;
 // The error function and its complement: absolute error below 2e-15 (erfc also relative error
 // below 1e-12 where it is small). erf(+-infinity) = +-1, erfc(+infinity) = 0,
 // erfc(-infinity) = 2; NaN stays NaN.

@@ -301,6 +301,33 @@ inline F exp2(F x) noexcept {
     return scale(exp2Reduced(f), n);
 }
 
+// 2 raised to (x k + c) for constants k and c (doubles, taken to about 2^-36 relative) and
+// lanes with 0 <= x k <= 2^22 and x k + c within [-150, 200]. The exponent is never rounded
+// to a float: x and k split into halves of 12 significant bits whose products are exact, the
+// integer parts leave first, and what remains is the fraction 2^f is evaluated on. Relative
+// error <= 3 ulp (exp2 of a rounded float exponent x k + c loses |x k + c| 2^-24 ln 2 more).
+// Other lanes give some value; NaN lanes some NaN or finite value.
+inline F exp2Affine(F x, double k, double c) noexcept {
+    using namespace detail;
+    auto const high = [](float v) {
+        return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) & std::uint32_t{0xfffff000});
+    };
+    float const kHigh = high(static_cast<float>(k));
+    float const kLow = static_cast<float>(k - static_cast<double>(kHigh));
+    double const cWhole = static_cast<double>(static_cast<long long>(c < 0.0 ? c - 0.5 : c + 0.5));
+    float const cFraction = static_cast<float>(c - cWhole);
+    F const xHigh = fromBits(bits(x) & splatInt(static_cast<std::int32_t>(0xfffff000)));
+    F const xLow = x - xHigh;                                     // exact
+    F const t = xHigh * splat(kHigh);                             // exact: 12 by 12 bits
+    I const whole = roundToInt(t);                                // |t| <= 2^22: exact
+    F const rest = xLow * splat(kHigh) + x * splat(kLow);         // below 2^-11 |x k|
+    F const z = ((t - toFloat(whole)) + splat(cFraction)) + rest; // t - whole exact
+    I const near = roundToInt(z);
+    F const f = z - toFloat(near); // exact, in [-1/2, 1/2]
+    I const n = whole + near + splatInt(static_cast<std::int32_t>(cWhole));
+    return scale(exp2Reduced(f), n);
+}
+
 // e raised to x. Relative error <= 2 ulp, denormal results included (never flushed).
 // Overflow gives +infinity, underflow 0, NaN stays NaN.
 inline F exp(F x) noexcept {

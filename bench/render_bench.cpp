@@ -81,6 +81,13 @@ Params withView(std::int32_t view) {
     p.view = view;
     return p;
 }
+// The frame's code values read as another encoding (the log ones reach far brighter light).
+Params withSpace(std::int32_t space) {
+    Params p;
+    p.space = space;
+    return p;
+}
+
 Params withGrade(float grade) {
     Params p;
     p.grade = grade;
@@ -267,6 +274,8 @@ BENCHMARK(renderFrame)->Apply(sizes);
 BENCHMARK(copyFloor)->Apply(floorSizes);
 BENCHMARK_CAPTURE(renderLook, addedLight, withView(3))->Apply(sizesAtEight);
 BENCHMARK_CAPTURE(renderLook, grade0, withGrade(0.0f))->Apply(sizesAtEight);
+BENCHMARK_CAPTURE(renderLook, davinciIntermediate, withSpace(3))->Apply(sizes);
+BENCHMARK_CAPTURE(renderLook, acescct, withSpace(4))->Apply(sizes);
 BENCHMARK_CAPTURE(renderLook, size4, withSize(4.0f))->Apply(sizesAtEight);
 BENCHMARK_CAPTURE(renderLook, size0_25, withSize(0.25f))->Apply(sizesAtEight);
 BENCHMARK(renderThreads)->Apply(scaling);

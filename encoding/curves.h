@@ -10,16 +10,18 @@
 
 namespace corvane::curves {
 
-// 2 raised to `e`, with the exponent limited to at most 80; a NaN exponent stays NaN.
-inline float limitedExp2(float e) noexcept {
-    return corvane::scalar::exp2(e > 80.0f ? 80.0f : e);
+// 2 raised to `e` in double precision, with the exponent limited to at most 80; a NaN
+// exponent stays NaN.
+inline double limitedExp2(double e) noexcept {
+    return corvane::scalar::exp2(e > 80.0 ? 80.0 : e);
 }
 
-// The exponential branch of a log decode: `x` itself when it is NaN or +infinity, so that
-// unusable input stays non-finite for the callers' checks instead of becoming 2^80.
-template <class Exponent>
-inline float logBranch(float x, Exponent exponent) noexcept {
-    return isFinite(x) ? limitedExp2(exponent(x)) : x;
+// The exponential branch of a log decode, `curve` of the code value in double precision
+// rounded once to float: `x` itself when it is NaN or +infinity, so that unusable input stays
+// non-finite for the callers' checks instead of becoming 2^80.
+template <class Curve>
+inline float logBranch(float x, Curve curve) noexcept {
+    return isFinite(x) ? static_cast<float>(curve(static_cast<double>(x))) : x;
 }
 
 // 1 / 2.4 as a float.
@@ -47,21 +49,30 @@ inline float srgbEncode(float v) noexcept {
 }
 
 // DaVinci Intermediate log; everything at or below the cut, negatives included, is linear.
-// Finite inputs give finite outputs; NaN and +infinity pass through.
+// Finite inputs give finite outputs; NaN and +infinity pass through. The log segments are
+// evaluated in double precision from the float constants and rounded once: in floats, the
+// exponent x / c - 7 is rounded twice at the size of its larger terms (up to 2.7e-6 of the
+// result at the top of the range) and the sum log2(v + a) + 7 keeps the logarithm's rounding
+// at a fifth of its size near the cut (8e-7).
+inline constexpr float davinciA = 0.0075f;
+inline constexpr float davinciC = 0.07329248f;
 inline float davinciDecode(float x) noexcept {
     if (x <= 0.02740668f) return x / 10.444268f;
-    return logBranch(x, [](float v) { return v / 0.07329248f - 7.0f; }) - 0.0075f;
+    return logBranch(x, [](double v) { return limitedExp2(v / davinciC - 7.0) - davinciA; });
 }
 inline float davinciEncode(float v) noexcept {
     if (v <= 0.00262409f) return v * 10.444268f;
-    return (corvane::scalar::log2(v + 0.0075f) + 7.0f) * 0.07329248f;
+    return static_cast<float>((corvane::scalar::log2(static_cast<double>(v) + davinciA) + 7.0) *
+                              davinciC);
 }
 
 // ACEScct log (Academy S-2016-001); linear segment at and below the cut, no upper cap but the
-// exponent limit. Finite inputs give finite outputs; NaN and +infinity pass through.
+// exponent limit. Finite inputs give finite outputs; NaN and +infinity pass through. The
+// exponential branch in double precision, rounded once, like DaVinci Intermediate's (in floats
+// its exponent 17.52 x - 9.72 costs up to 3.3e-6 of the result).
 inline float acescctDecode(float x) noexcept {
     if (x <= 0.155251145f) return (x - 0.072905533f) / 10.540237f;
-    return logBranch(x, [](float v) { return v * 17.52f - 9.72f; });
+    return logBranch(x, [](double v) { return limitedExp2(v * 17.52f - 9.72f); });
 }
 inline float acescctEncode(float v) noexcept {
     if (v <= 0.0078125f) return v * 10.540237f + 0.072905533f;

@@ -26,15 +26,15 @@ inline C perChannel(C c, Curve curve) noexcept {
     return C{curve(c.r), curve(c.g), curve(c.b)};
 }
 
-// curves::limitedExp2 on lanes: the exponent limited to at most 80, NaN kept.
-inline F limitedExp2(F e) noexcept {
-    F const limit = splat(80.0f);
-    return simd::exp2(simd::select(e > limit, limit, e));
-}
-
-// curves::logBranch: non-finite lanes pass through instead of reaching the limit.
-inline F logBranch(F x, F exponent) noexcept {
-    return simd::select(simd::finite(x), limitedExp2(exponent), x);
+// curves::logBranch: 2^(x k + c), the exponent limited to at most 80, for the code values x
+// of the lanes (simd::exp2Affine, so the exponent is never rounded); non-finite lanes pass
+// through instead of reaching the limit. `top` is a code value whose exponent is past 80:
+// larger ones are taken as it, which keeps x k within exp2Affine's range.
+inline F logBranch(F x, double k, double c, float top) noexcept {
+    F const limit = splat(0x1p80f);
+    F const xc = simd::min(simd::max(x, simd::zero()), splat(top)); // NaN lanes: discarded
+    F const power = simd::min(simd::exp2Affine(xc, k, c), limit);
+    return simd::select(simd::finite(x), power, x);
 }
 
 // a^2.4 for a >= 0, within 4 ulp of the exact power (simd::powConstant); 0, +infinity and NaN
@@ -43,13 +43,18 @@ inline F gammaPower(F a) noexcept {
     return simd::powConstant(a, 2.4f);
 }
 
-// a^(5/12) = a^(1/2.4) for a >= 0 as c * c^(1/4) with c the cube root of a (1/3 + 1/12 =
-// 5/12): two correctly rounded square roots instead of a general power, within 3 ulp of the
-// exact power for every finite a. The scalar curve raises to the float 1/2.4, which lies 1e-8
-// below 5/12, so the two differ by a further 1e-8 |ln a| relative. 0, +infinity and NaN as pow.
+// a^0.41666666 (the float of 1/2.4, as the scalar curve) for a >= 0: a^(5/12) as c * c^(1/4)
+// with c the cube root of a (1/3 + 1/12 = 5/12), two correctly rounded square roots instead of a
+// general power, within 3 ulp of the exact power for every finite a; then times
+// a^(0.41666666 - 5/12) = 2^(-9.934e-9 log2 a), as 1 - 6.886e-9 e with e the exponent of a's
+// bits (within 7e-9, 1.5e-7 for denormal a), added as a correction so that it is not rounded
+// away; this keeps tiny a (below 1e-26, where 9.9e-9 |ln a| passes 6e-7) on the scalar
+// curve. 0, +infinity and NaN as pow.
 inline F inverseGammaPower(F a) noexcept {
     F const c = simd::cbrt(a);
-    return c * simd::sqrt(simd::sqrt(c));
+    F const e = simd::toFloat(simd::shiftRight<23>(simd::bits(a)) - simd::splatInt(127));
+    F const p = c * simd::sqrt(simd::sqrt(c));
+    return simd::select(simd::finite(a), p - p * (e * splat(6.885798598e-9f)), p);
 }
 
 inline F gammaDecode(F x) noexcept {
@@ -70,17 +75,27 @@ inline F srgbEncode(F v) noexcept {
     return simd::copysign(simd::select(a <= splat(0.0031308f), splat(12.92f) * a, curve), v);
 }
 
+// The exponent x / c - 7 as 2^(x k - 7) with k = 1 / c; 7 lies past 2^80.
 inline F davinciDecode(F x) noexcept {
-    F const curve = logBranch(x, x / splat(0.07329248f) - splat(7.0f)) - splat(0.0075f);
+    F const power = logBranch(x, 1.0 / static_cast<double>(curves::davinciC), -7.0, 7.0f);
+    F const curve = power - splat(curves::davinciA);
     return simd::select(x <= splat(0.02740668f), x / splat(10.444268f), curve);
 }
+// log2(v + a) + 7 as log2(128 (v + a)): near the cut log2(v + a) is about -6.6, and adding 7
+// would keep its rounding at a fifth of the size. Sums at or above 2^100 (where 128 times them
+// could overflow) keep the + 7, which cannot cancel there. +infinity and NaN as log2.
 inline F davinciEncode(F v) noexcept {
-    F const curve = (simd::log2(v + splat(0.0075f)) + splat(7.0f)) * splat(0.07329248f);
+    F const s = v + splat(curves::davinciA);
+    simd::M const small = s < splat(0x1p100f);
+    F const log = simd::log2(s * simd::select(small, splat(128.0f), splat(1.0f))) +
+                  simd::select(small, simd::zero(), splat(7.0f));
+    F const curve = log * splat(curves::davinciC);
     return simd::select(v <= splat(0.00262409f), v * splat(10.444268f), curve);
 }
 
+// 6 lies past 2^80.
 inline F acescctDecode(F x) noexcept {
-    F const curve = logBranch(x, x * splat(17.52f) - splat(9.72f));
+    F const curve = logBranch(x, 17.52f, static_cast<double>(-9.72f), 6.0f);
     return simd::select(x <= splat(0.155251145f), (x - splat(0.072905533f)) / splat(10.540237f),
                         curve);
 }

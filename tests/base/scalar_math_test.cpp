@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -119,6 +120,34 @@ TEST(ScalarMath, FloatFunctionsAreCorrectlyRoundedAcrossModerateRanges) {
         }
     // A double result within a float rounding boundary may round either way; a handful at most.
     EXPECT_LE(misses, 4);
+}
+
+// The double logarithm against the C runtime's, which every runtime computes to within an ulp
+// or so: within 1e-15 relative over the whole double range (denormals too), and 5e-16
+// absolute near 1, where the result is small; exact at powers of two; the special values.
+TEST(ScalarMath, DoubleLogarithmOverTheWholeRange) {
+    double relative = 0.0;
+    double absolute = 0.0;
+    for (std::uint64_t b = 1; b < 0x7ff0000000000000ull; b += 0x0000123456789abcull) {
+        double const x = std::bit_cast<double>(b);
+        double const want = std::log2(x);
+        double const error = std::fabs(log2(x) - want);
+        if (std::fabs(want) >= 1.0)
+            relative = std::max(relative, error / std::fabs(want));
+        else
+            absolute = std::max(absolute, error);
+    }
+    for (double x = 0.5; x < 2.0; x += 0.000123)
+        absolute = std::max(absolute, std::fabs(log2(x) - std::log2(x)));
+    EXPECT_LE(relative, 1e-15);
+    EXPECT_LE(absolute, 5e-16);
+    for (int n = -1074; n <= 1023; n += 3)
+        EXPECT_EQ(log2(std::ldexp(1.0, n)), static_cast<double>(n)) << n;
+    EXPECT_EQ(log2(0.0), -dinf);
+    EXPECT_EQ(log2(-0.0), -dinf);
+    EXPECT_EQ(log2(dinf), dinf);
+    EXPECT_TRUE(std::isnan(log2(-1e-300)));
+    EXPECT_TRUE(std::isnan(log2(std::nan(""))));
 }
 
 TEST(ScalarMath, FarSinesAndCosinesMatchExactReadings) {

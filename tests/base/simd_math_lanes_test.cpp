@@ -285,6 +285,29 @@ TEST(SimdExp, WithinTwoUlpsIncludingDenormalResults) {
         expectAccurate(f, exact, s);
 }
 
+// 2^(x k + c) over its whole domain for the log decodes' constants (x / 0.07329248 - 7 of
+// DaVinci Intermediate, 17.52 x - 9.72 of ACEScct) and others of several sizes and signs: x
+// from 0 to where x k reaches 2^22 or x k + c reaches 200, with denormal and zero results.
+// The exact power of the double x k + c is the reference, so an exponent rounded to a float
+// on the way (up to 7.6e-6 at 200) would show.
+TEST(SimdExp2Affine, WithinThreeUlpsWithoutRoundingTheExponent) {
+    struct Constants {
+        double k, c;
+    };
+    for (Constants const q : {Constants{1.0 / static_cast<double>(0.07329248f), -7.0},
+                              Constants{static_cast<double>(17.52f), static_cast<double>(-9.72f)},
+                              Constants{1.0, 0.0}, Constants{3.0, -160.0}, Constants{0.001, 0.37},
+                              Constants{1.4426950408889634, -0.5}, Constants{100.0, 12.75}}) {
+        double const top = std::min(0x1p22 / q.k, (200.0 - q.c) / q.k);
+        Unary const f = [q](F x) { return exp2Affine(x, q.k, q.c); };
+        auto const exact = [q](double x) { return std::exp2(x * q.k + q.c); };
+        std::vector<float> xs = strided(0.0f, static_cast<float>(top), 4093);
+        xs.push_back(static_cast<float>(top));
+        std::string const what = "k = " + std::to_string(q.k) + ", c = " + std::to_string(q.c);
+        expectAccurate(f, exact, Sweep{what.c_str(), xs, Measure::ulps, 3.0});
+    }
+}
+
 TEST(SimdExp, LimitsAsTheLibrary) {
     Unary const f = [](F x) { return exp(x); };
     expectCases(f, {{0.0f, 1.0f},
