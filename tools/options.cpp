@@ -346,7 +346,8 @@ Usage:
   corvane-render --verify out.####.exr --frames 1-240
 
 Files: OpenEXR (.exr), TIFF (.tif, .tiff), PNG (.png), JPEG (.jpg, .jpeg) and DPX (.dpx).
-A run of '#' (or %04d) in a name is the frame number, zero-padded to its length.
+A run of '#' (or %04d) in a name is the frame number, zero-padded to its length;
+%% is a literal '%'.
 
 Parameters (names and values as --list-params prints them):
   --set NAME=VALUE          a value: number, on/off, option label or index, text
