@@ -397,20 +397,23 @@ void convertOutput(ImageFile& image, int rendered, ColourspaceChoice const& outp
     output.foreign->tag(image.metadata, outputFormat);
 }
 
-void convertColourspace(ImageFile& image, int from, int to, FileFormat outputFormat) {
-    if (from != to) {
-        bool const premultiplied = image.alpha == AlphaState::premultiplied;
-        bool const curves = !isLinear(from) || !isLinear(to);
-        for (Pixel& p : image.pixels.pixels) {
-            float const a = p.a;
-            bool const divide = premultiplied && curves && a > 0.0f;
-            V3 c{p.r, p.g, p.b};
-            if (divide) c = V3{c.r / a, c.g / a, c.b / a};
-            c = fromLinear(toLinear(c, from), to);
-            if (divide) c = V3{c.r * a, c.g * a, c.b * a};
-            p = Pixel{c.r, c.g, c.b, a};
-        }
+void convertPixels(ImageFile& image, int from, int to) {
+    if (from == to) return;
+    bool const premultiplied = image.alpha == AlphaState::premultiplied;
+    bool const curves = !isLinear(from) || !isLinear(to);
+    for (Pixel& p : image.pixels.pixels) {
+        float const a = p.a;
+        bool const divide = premultiplied && curves && a > 0.0f;
+        V3 c{p.r, p.g, p.b};
+        if (divide) c = V3{c.r / a, c.g / a, c.b / a};
+        c = fromLinear(toLinear(c, from), to);
+        if (divide) c = V3{c.r * a, c.g * a, c.b * a};
+        p = Pixel{c.r, c.g, c.b, a};
     }
+}
+
+void convertColourspace(ImageFile& image, int from, int to, FileFormat outputFormat) {
+    convertPixels(image, from, to);
     image.metadata.remove("oiio:Gamma");
     image.metadata.setString("oiio:ColorSpace", to == encodingSrgb ? "sRGB" : nativeName(to));
     if (carriesIcc(outputFormat)) {

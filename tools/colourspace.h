@@ -59,6 +59,11 @@ ColourspaceChoice outputColourspace(FileFormat format, SampleType written,
                                     ColourspaceChoice const& input, std::optional<int> requested);
 
 // Converts every pixel from encoding `from` into `to` through the working space, unpremultiplying
+// around the curves when the alpha is premultiplied; values are not clipped and no tag changes.
+// Nothing changes when `from` equals `to`.
+void convertPixels(ImageFile& image, int from, int to);
+
+// Converts every pixel from encoding `from` into `to` through the working space, unpremultiplying
 // around the curves when the alpha is premultiplied; values are not clipped. Then tags the
 // metadata with oiio:ColorSpace and as the output format's readers look for `to`: an EXR's
 // colorInteropID and chromaticities (when they differ from those already carried), the ICC
