@@ -18,6 +18,7 @@
 #include "base/finite.h"
 #include "tools/interrupts.h"
 #include "tools/lower_case.h"
+#include "tools/platform.h"
 #include "tools/temporary_folders.h"
 #include "tools/write_failure.h"
 
@@ -438,6 +439,14 @@ std::optional<SampleType> parseSampleType(std::string const& name) {
 
 void configureImageIo(int threads) {
     if (threads <= 0) return;
+    // OpenImageIO starts its shared pool on first use with as many threads as this variable
+    // says (else one per processor), before "threads" can resize it; set here, the first call
+    // starts no more threads than asked for.
+    static bool const sized = [threads] {
+        setEnvironment("OPENIMAGEIO_THREADS", std::to_string(threads));
+        return true;
+    }();
+    (void)sized;
     OIIO::attribute("threads", threads);
     OIIO::attribute("exr_threads", threads == 1 ? -1 : threads);
 }
@@ -753,8 +762,7 @@ void writeImage(std::string const& path, ImageFile const& image, std::optional<S
     bool const closed = out->close();
     if (!written || !closed) throw failed(writeError.empty() ? out->geterror() : writeError);
     // Some writers report success although the disk took only part of the file.
-    if (!endsComplete(temporary.path, format))
-        throw failed("the file was cut short");
+    if (!endsComplete(temporary.path, format)) throw failed("the file was cut short");
     if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
         throw ImageIoError("cannot write '" + path + "': it exists and is not a regular file");
     std::filesystem::rename(temporary.path, target, ec);

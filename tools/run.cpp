@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "encoding/transfer.h"
+#include "tools/address_budget.h"
 #include "tools/batch.h"
 #include "tools/colour_plan.h"
 #include "tools/colourspace.h"
@@ -12,6 +13,7 @@
 #include "tools/frame_render.h"
 #include "tools/image_io.h"
 #include "tools/lower_case.h"
+#include "tools/memory_failure.h"
 #include "tools/missing_frames.h"
 #include "tools/options.h"
 #include "tools/output_checks.h"
@@ -326,14 +328,30 @@ int runCommandLine(std::vector<std::string> const& args, std::ostream& out, std:
             return 2;
         }
         Options const options = parseOptions(args);
-        ThreadBudget const threads = threadBudget(usableProcessors(), options.threads);
+        if (options.command == Command::help) {
+            out << usageText();
+            return 0;
+        }
+        if (options.command == Command::version) {
+            out << "corvane-render " << CORVANE_VERSION << "\n";
+            return 0;
+        }
+        ThreadBudget threads = threadBudget(usableProcessors(), options.threads);
+        // Under a limit of the address space the pools get the threads that fit, or the run
+        // stops before OpenImageIO starts any: its pool cannot recover from a thread that fails
+        // to start.
+        if (std::optional<AddressSpace> const space = limitedAddressSpace()) {
+            AddressBudget const fit = fitAddressSpace(*space, threads.pool, threadStackBytes());
+            if (!fit.refusal.empty()) {
+                err << "corvane-render: " << fit.refusal << "\n";
+                return 1;
+            }
+            threads.pool = fit.pool;
+        }
         configureImageIo(threads.pool);
         switch (options.command) {
         case Command::help:
-            out << usageText();
-            return 0;
         case Command::version:
-            out << "corvane-render " << CORVANE_VERSION << "\n";
             return 0;
         case Command::listParams: {
             Session session(findBundle(options.bundle), options.host);
@@ -357,7 +375,7 @@ int runCommandLine(std::vector<std::string> const& args, std::ostream& out, std:
         err << "corvane-render: " << e.what() << "\n";
         return 2;
     } catch (std::exception const& e) {
-        err << "corvane-render: " << e.what() << "\n";
+        err << "corvane-render: " << failureText(e) << "\n";
         return 1;
     } catch (...) {
         err << "corvane-render: unknown failure\n";
