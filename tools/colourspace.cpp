@@ -369,6 +369,21 @@ ColourspaceChoice inputColourspace(ImageHeader const& header, std::string const&
     return choice;
 }
 
+bool recordsColourspace(FileFormat format, int code) {
+    if (code < 0 || code >= encodingCount) return false;
+    switch (format) {
+    case FileFormat::openexr:
+    case FileFormat::tiff:
+    case FileFormat::png:
+    case FileFormat::jpeg:
+    case FileFormat::dpx:
+        return true;
+    case FileFormat::hdr:
+        return false;
+    }
+    return false;
+}
+
 ColourspaceChoice outputColourspace(FileFormat format, SampleType written,
                                     ColourspaceChoice const& input, std::optional<int> requested) {
     if (requested) return {*requested, "as given", nullptr};
@@ -378,8 +393,12 @@ ColourspaceChoice outputColourspace(FileFormat format, SampleType written,
         return convention(format, written);
     }
     bool const fits = floatSamples(written) ? !isDisplay(input.code) : !isLinear(input.code);
-    if (fits) return {input.code, "as the input", nullptr};
-    return convention(format, written);
+    if (!fits) return convention(format, written);
+    if (recordsColourspace(format, input.code)) return {input.code, "as the input", nullptr};
+    ColourspaceChoice choice = convention(format, written);
+    choice.reason = std::string(formatName(format)) + " cannot record " + nativeName(input.code) +
+                    ", the input's; " + choice.reason;
+    return choice;
 }
 
 std::string choiceName(ColourspaceChoice const& choice) {
