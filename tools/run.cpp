@@ -148,8 +148,12 @@ void followPluginSpace(std::vector<FrameJob>& jobs, Session& session, Options co
     if (value.empty() || value.front() < 0 || value.front() >= encodingCount) return;
     int const space = value.front();
     std::vector<std::string> const& labels = findParam(session.params(), "space").options;
-    std::string const label =
-        static_cast<std::size_t>(space) < labels.size() ? labels[space] : nativeName(space);
+    // The option label of a code, or its native name when the plug-in described fewer.
+    auto labelOf = [&labels](int code) {
+        std::size_t const index = static_cast<std::size_t>(code);
+        return index < labels.size() ? labels[index] : std::string(nativeName(code));
+    };
+    std::string const label = labelOf(space);
     bool noted = false;
     for (FrameJob& job : jobs) {
         if (job.inputEncoding == space) continue;
@@ -160,10 +164,9 @@ void followPluginSpace(std::vector<FrameJob>& jobs, Session& session, Options co
             << "' is converted from " << nativeName(job.inputEncoding) << " into "
             << nativeName(space) << " for the render and the output back from it";
         // The plug-in rolls the added light of a display-referred encoding off towards 1.0.
-        if (isDisplayReferred(space) && !isDisplayReferred(job.inputEncoding) &&
-            static_cast<std::size_t>(job.inputEncoding) < labels.size())
+        if (isDisplayReferred(space) && !isDisplayReferred(job.inputEncoding))
             err << "; its look is then display-referred: --set space=\""
-                << labels[job.inputEncoding] << "\" renders it as a managed host does";
+                << labelOf(job.inputEncoding) << "\" renders it as a managed host does";
         err << "\n";
         noted = true;
     }

@@ -132,7 +132,7 @@ TEST(AddressLimitTest, UnderEachLimitTheToolRendersOrStopsWithTheLimitNamed) {
     // Below about 440 MiB the libraries the program loads do not fit, and the loader or their
     // own start-up code stops it before the program runs; from there up it must answer.
     int rendered = 0;
-    for (std::uint64_t limit : {460, 560, 720, 900, 1200, 1600, 2000, 2400}) {
+    for (std::uint64_t limit : {460u, 560u, 720u, 900u, 1200u, 1600u, 2000u, 2400u}) {
         std::string const out = folder.file("out-" + std::to_string(limit) + ".exr");
         std::vector<std::string> args = common;
         args.push_back(out);
