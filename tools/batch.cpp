@@ -9,6 +9,7 @@
 #include <ostream>
 #include <set>
 
+#include "tools/memory_failure.h"
 #include "tools/options.h"
 #include "tools/progress.h"
 #include "tools/sequence.h"
@@ -101,7 +102,7 @@ std::vector<ImageHeader> checkInputs(std::vector<FrameJob> const& jobs) {
             ++failed;
             failures += "\n  " +
                         (job.still ? std::string() : "frame " + std::to_string(job.frame) + ": ") +
-                        e.what();
+                        failureText(e);
         }
     }
     if (failed)
@@ -143,7 +144,7 @@ int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
         try {
             writing.get();
         } catch (std::exception const& e) {
-            return std::string(e.what());
+            return failureText(e);
         } catch (...) {
             return std::string("unknown failure");
         }
@@ -175,7 +176,7 @@ int runBatch(std::vector<FrameJob> const& jobs, RenderFrame const& render,
             ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                      .count();
         } catch (std::exception const& e) {
-            return stop(i, e.what());
+            return stop(i, failureText(e));
         } catch (...) {
             return stop(i, "unknown failure");
         }

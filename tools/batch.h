@@ -28,6 +28,10 @@ struct FrameJob {
     // outputEncoding lin_rec2020). Empty for the native encodings.
     SharedForeign inputForeign{};
     SharedForeign outputForeign{};
+    // The encoding the plug-in reads the Source in when a host situation leaves its "space" at
+    // another one than the input's (-1: the input's own): the pixels are converted into it after
+    // reading, and the output out of it before writing.
+    int renderEncoding = -1;
 };
 
 // The frames of a run. `frames` is the --frames text, if given. A sequence input without it

@@ -369,6 +369,21 @@ ColourspaceChoice inputColourspace(ImageHeader const& header, std::string const&
     return choice;
 }
 
+bool recordsColourspace(FileFormat format, int code) {
+    if (code < 0 || code >= encodingCount) return false;
+    switch (format) {
+    case FileFormat::openexr:
+    case FileFormat::tiff:
+    case FileFormat::png:
+    case FileFormat::jpeg:
+    case FileFormat::dpx:
+        return true;
+    case FileFormat::hdr:
+        return false;
+    }
+    return false;
+}
+
 ColourspaceChoice outputColourspace(FileFormat format, SampleType written,
                                     ColourspaceChoice const& input, std::optional<int> requested) {
     if (requested) return {*requested, "as given", nullptr};
@@ -378,8 +393,12 @@ ColourspaceChoice outputColourspace(FileFormat format, SampleType written,
         return convention(format, written);
     }
     bool const fits = floatSamples(written) ? !isDisplay(input.code) : !isLinear(input.code);
-    if (fits) return {input.code, "as the input", nullptr};
-    return convention(format, written);
+    if (!fits) return convention(format, written);
+    if (recordsColourspace(format, input.code)) return {input.code, "as the input", nullptr};
+    ColourspaceChoice choice = convention(format, written);
+    choice.reason = std::string(formatName(format)) + " cannot record " + nativeName(input.code) +
+                    ", the input's; " + choice.reason;
+    return choice;
 }
 
 std::string choiceName(ColourspaceChoice const& choice) {
@@ -397,20 +416,23 @@ void convertOutput(ImageFile& image, int rendered, ColourspaceChoice const& outp
     output.foreign->tag(image.metadata, outputFormat);
 }
 
-void convertColourspace(ImageFile& image, int from, int to, FileFormat outputFormat) {
-    if (from != to) {
-        bool const premultiplied = image.alpha == AlphaState::premultiplied;
-        bool const curves = !isLinear(from) || !isLinear(to);
-        for (Pixel& p : image.pixels.pixels) {
-            float const a = p.a;
-            bool const divide = premultiplied && curves && a > 0.0f;
-            V3 c{p.r, p.g, p.b};
-            if (divide) c = V3{c.r / a, c.g / a, c.b / a};
-            c = fromLinear(toLinear(c, from), to);
-            if (divide) c = V3{c.r * a, c.g * a, c.b * a};
-            p = Pixel{c.r, c.g, c.b, a};
-        }
+void convertPixels(ImageFile& image, int from, int to) {
+    if (from == to) return;
+    bool const premultiplied = image.alpha == AlphaState::premultiplied;
+    bool const curves = !isLinear(from) || !isLinear(to);
+    for (Pixel& p : image.pixels.pixels) {
+        float const a = p.a;
+        bool const divide = premultiplied && curves && a > 0.0f;
+        V3 c{p.r, p.g, p.b};
+        if (divide) c = V3{c.r / a, c.g / a, c.b / a};
+        c = fromLinear(toLinear(c, from), to);
+        if (divide) c = V3{c.r * a, c.g * a, c.b * a};
+        p = Pixel{c.r, c.g, c.b, a};
     }
+}
+
+void convertColourspace(ImageFile& image, int from, int to, FileFormat outputFormat) {
+    convertPixels(image, from, to);
     image.metadata.remove("oiio:Gamma");
     image.metadata.setString("oiio:ColorSpace", to == encodingSrgb ? "sRGB" : nativeName(to));
     if (carriesIcc(outputFormat)) {

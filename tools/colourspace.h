@@ -51,12 +51,24 @@ std::string nativeNameList();
 // anything else the seven names cannot express.
 ColourspaceChoice inputColourspace(ImageHeader const& header, std::string const& path);
 
+// Whether a file of `format` can say that it holds encoding `code`, in the tags that
+// convertColourspace writes and inputColourspace reads: an EXR's colorInteropID, the ICC profile
+// of a TIFF, PNG or JPEG, a DPX's transfer, colorimetric and description. A Radiance HDR says
+// nothing and holds its convention only.
+bool recordsColourspace(FileFormat format, int code);
+
 // The colourspace an output is written in: `requested` when given; otherwise `input` when the
 // output holds that kind of data (linear encodings need float samples, display encodings integer
-// ones; the two log encodings go anywhere; a foreign colourspace the formats it `holds`);
-// otherwise the convention of the format and sample type, as for input files.
+// ones; the two log encodings go anywhere; a foreign colourspace the formats it `holds`) and the
+// format can record it; otherwise the convention of the format and sample type, as for input
+// files, with a reason that says why the input's was not kept.
 ColourspaceChoice outputColourspace(FileFormat format, SampleType written,
                                     ColourspaceChoice const& input, std::optional<int> requested);
+
+// Converts every pixel from encoding `from` into `to` through the working space, unpremultiplying
+// around the curves when the alpha is premultiplied; values are not clipped and no tag changes.
+// Nothing changes when `from` equals `to`.
+void convertPixels(ImageFile& image, int from, int to);
 
 // Converts every pixel from encoding `from` into `to` through the working space, unpremultiplying
 // around the curves when the alpha is premultiplied; values are not clipped. Then tags the

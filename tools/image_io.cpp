@@ -21,6 +21,7 @@
 #include "tools/file_output.h"
 #include "tools/interrupts.h"
 #include "tools/lower_case.h"
+#include "tools/platform.h"
 #include "tools/temporary_folders.h"
 #include "tools/write_failure.h"
 
@@ -506,6 +507,14 @@ std::optional<SampleType> parseSampleType(std::string const& name) {
 
 void configureImageIo(int threads) {
     if (threads <= 0) return;
+    // OpenImageIO starts its shared pool on first use with as many threads as this variable
+    // says (else one per processor), before "threads" can resize it; set here, the first call
+    // starts no more threads than asked for.
+    static bool const sized = [threads] {
+        setEnvironment("OPENIMAGEIO_THREADS", std::to_string(threads));
+        return true;
+    }();
+    (void)sized;
     OIIO::attribute("threads", threads);
     OIIO::attribute("exr_threads", threads == 1 ? -1 : threads);
 }

@@ -380,7 +380,8 @@ Usage:
   corvane-render --sheet OUT.png IMAGE LABEL [IMAGE LABEL...]
 
 Files: OpenEXR (.exr), TIFF (.tif, .tiff), PNG (.png), JPEG (.jpg, .jpeg) and DPX (.dpx).
-A run of '#' (or %04d) in a name is the frame number, zero-padded to its length.
+A run of '#' (or %04d) in a name is the frame number, zero-padded to its length;
+%% is a literal '%'.
 
 Parameters (names and values as --list-params prints them):
   --set NAME=VALUE          a value: number, on/off, option label or index, text
@@ -429,7 +430,10 @@ Colour (the tool is a colour-managed host, style full with the native configurat
 Host situation:
   --host-style STYLE        colour management: full (default), core, basic, ocio, or
                             none (no colourspace reported, the output not converted)
-  --host-config NAME        configuration reported (default with a style: the native one)
+  --host-config NAME        configuration reported (default with a style: the native one);
+                            where the plug-in's space then stays at an encoding instead
+                            of Auto (basic, another configuration), the input is converted
+                            into that encoding for the render and the output back
   --render-scale S[,SY]     proxy render: the input is resized by S (0 < S <= 1)
   --pixel-aspect A          pixel aspect ratio (default: the file's)
   --premult MODE            premultiplied, unpremultiplied or opaque (default: the file's)

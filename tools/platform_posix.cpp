@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -20,6 +21,10 @@ long processId() noexcept {
 bool processEnded(long pid) noexcept {
     if (pid <= 0 || static_cast<long>(static_cast<pid_t>(pid)) != pid) return false;
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+void setEnvironment(std::string const& name, std::string const& value) noexcept {
+    ::setenv(name.c_str(), value.c_str(), 1);
 }
 
 std::optional<std::uint64_t> freeBytes(std::string const& folder) noexcept {

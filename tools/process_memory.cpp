@@ -10,4 +10,8 @@ void keepFrameBuffers() noexcept {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
+void shareAllocatorHeaps() noexcept {
+    mallopt(M_ARENA_MAX, 2);
+}
+
 } // namespace corvane::tool

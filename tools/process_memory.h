@@ -9,4 +9,8 @@ namespace corvane::tool {
 // at the start of the process, before any frame is allocated.
 void keepFrameBuffers() noexcept;
 
+// Has every thread allocate from one of two heaps instead of a heap of its own: each heap holds
+// 64 MiB of address space, which a limit of it (ulimit -v) cannot spare for every thread.
+void shareAllocatorHeaps() noexcept;
+
 } // namespace corvane::tool

@@ -4,12 +4,16 @@
 #include <ostream>
 #include <unistd.h>
 
+#include "encoding/transfer.h"
+#include "tools/address_budget.h"
 #include "tools/batch.h"
 #include "tools/colour_plan.h"
 #include "tools/colourspace.h"
 #include "tools/demo.h"
 #include "tools/frame_render.h"
 #include "tools/image_io.h"
+#include "tools/lower_case.h"
+#include "tools/memory_failure.h"
 #include "tools/missing_frames.h"
 #include "tools/options.h"
 #include "tools/output_checks.h"
@@ -114,6 +118,61 @@ std::string planColour(std::vector<FrameJob>& jobs, std::vector<ImageHeader> con
     return firstReason;
 }
 
+bool isDisplayReferred(int code) {
+    return code == encodingRec709Gamma24 || code == encodingSrgb;
+}
+
+// The encoding a job's Source is rendered in.
+int renderedIn(FrameJob const& job) {
+    return job.renderEncoding >= 0 ? job.renderEncoding : job.inputEncoding;
+}
+
+// The host situation as a note names it: "style basic", "style full with the configuration 'x'".
+std::string hostDescription(HostSituation const& host) {
+    std::string style = host.style;
+    std::string const prefix = "OfxImageEffectColourManagement";
+    if (style.rfind(prefix, 0) == 0) style = lowerCase(style.substr(prefix.size()));
+    std::string text = "style " + style;
+    if (!host.config.empty()) text += " with the configuration '" + host.config + "'";
+    return text;
+}
+
+// A host that manages colour but leaves the plug-in's "space" at one of the seven encodings
+// instead of Auto (style basic, a configuration other than the native one) has the plug-in read
+// the Source in that encoding whatever the tag says. Unless the command line sets "space", the
+// jobs then render in that encoding: their pixels are converted into it and back, so that the
+// output is the managed render's, and a note says so.
+void followPluginSpace(std::vector<FrameJob>& jobs, Session& session, Options const& options,
+                       std::ostream& err) {
+    if (unmanaged(options.host) || named(options, "space")) return;
+    std::vector<int> const& value = session.instance().params().at("space").ints;
+    if (value.empty() || value.front() < 0 || value.front() >= encodingCount) return;
+    int const space = value.front();
+    std::vector<std::string> const& labels = findParam(session.params(), "space").options;
+    // The option label of a code, or its native name when the plug-in described fewer.
+    auto labelOf = [&labels](int code) {
+        std::size_t const index = static_cast<std::size_t>(code);
+        return index < labels.size() ? labels[index] : std::string(nativeName(code));
+    };
+    std::string const label = labelOf(space);
+    bool noted = false;
+    for (FrameJob& job : jobs) {
+        if (job.inputEncoding == space) continue;
+        job.renderEncoding = space;
+        if (noted || options.quiet) continue;
+        err << "corvane-render: the host (" << hostDescription(options.host)
+            << ") leaves the plug-in's space at \"" << label << "\", not Auto: '" << job.input
+            << "' is converted from " << nativeName(job.inputEncoding) << " into "
+            << nativeName(space) << " for the render and the output back from it";
+        // The plug-in rolls the added light of a display-referred encoding off towards 1.0.
+        if (isDisplayReferred(space) && !isDisplayReferred(job.inputEncoding))
+            err << "; its look is then display-referred: --set space=\""
+                << labelOf(job.inputEncoding) << "\" renders it as a managed host does";
+        err << "\n";
+        noted = true;
+    }
+}
+
 // Says which frames a sequence found on disk lacks between its first and last; they are not
 // rendered, and --frames would name them.
 void noteMissingFrames(std::vector<FrameJob> const& jobs, std::string const& input,
@@ -184,6 +243,7 @@ int render(Options const& options, ThreadBudget const& threads, std::ostream& er
     Session session(findBundle(options.bundle), options.host);
     applyParameters(session, options);
     reportMessages(session, err);
+    followPluginSpace(jobs, session, options, err);
     err << spaceContradiction(
         session.params(), options.sets, jobs.front().input, jobs.front().inputEncoding,
         options.inputColourspace ? std::string("as --input-colourspace gives it") : inputReason);
@@ -196,19 +256,19 @@ int render(Options const& options, ThreadBudget const& threads, std::ostream& er
     settings.timings = options.timings;
     settings.afterRead = [](ImageFile& source, FrameJob const& job) {
         if (job.inputForeign) convertToRec2020(source, *job.inputForeign);
+        if (job.renderEncoding >= 0) convertPixels(source, job.inputEncoding, job.renderEncoding);
     };
     settings.overlap = threads.overlap;
     settings.beforeWrite = [format](ImageFile& output, FrameJob const& job) {
         if (job.inputEncoding >= 0)
-            convertOutput(output, job.inputEncoding,
+            convertOutput(output, renderedIn(job),
                           {job.outputEncoding, std::string(), job.outputForeign}, format);
     };
     bool rendered = false;
     return runBatch(
         jobs,
         [&](ImageFile const& source, FrameJob const& job) {
-            if (job.inputEncoding >= 0)
-                renderer.setSourceColourspace(nativeName(job.inputEncoding));
+            if (job.inputEncoding >= 0) renderer.setSourceColourspace(nativeName(renderedIn(job)));
             session.prepareFrame(static_cast<double>(job.frame));
             ImageFile result;
             if (options.quiet && !rendered) {
@@ -289,14 +349,30 @@ int runCommandLine(std::vector<std::string> const& args, std::ostream& out, std:
             return 2;
         }
         Options const options = parseOptions(args);
-        ThreadBudget const threads = threadBudget(usableProcessors(), options.threads);
+        if (options.command == Command::help) {
+            out << usageText();
+            return 0;
+        }
+        if (options.command == Command::version) {
+            out << "corvane-render " << CORVANE_VERSION << "\n";
+            return 0;
+        }
+        ThreadBudget threads = threadBudget(usableProcessors(), options.threads);
+        // Under a limit of the address space the pools get the threads that fit, or the run
+        // stops before OpenImageIO starts any: its pool cannot recover from a thread that fails
+        // to start.
+        if (std::optional<AddressSpace> const space = limitedAddressSpace()) {
+            AddressBudget const fit = fitAddressSpace(*space, threads.pool, threadStackBytes());
+            if (!fit.refusal.empty()) {
+                err << "corvane-render: " << fit.refusal << "\n";
+                return 1;
+            }
+            threads.pool = fit.pool;
+        }
         configureImageIo(threads.pool);
         switch (options.command) {
         case Command::help:
-            out << usageText();
-            return 0;
         case Command::version:
-            out << "corvane-render " << CORVANE_VERSION << "\n";
             return 0;
         case Command::listParams: {
             Session session(findBundle(options.bundle), options.host);
@@ -322,7 +398,7 @@ int runCommandLine(std::vector<std::string> const& args, std::ostream& out, std:
         err << "corvane-render: " << e.what() << "\n";
         return 2;
     } catch (std::exception const& e) {
-        err << "corvane-render: " << e.what() << "\n";
+        err << "corvane-render: " << failureText(e) << "\n";
         return 1;
     } catch (...) {
         err << "corvane-render: unknown failure\n";

@@ -51,11 +51,17 @@ long parseNumber(std::string const& text, std::string const& item) {
 
 FramePattern parsePattern(std::string const& path) {
     FramePattern pattern;
+    // The text before and after the field as it is read, with each "%%" made one '%'.
+    std::string text;
     std::size_t fieldStart = std::string::npos;
-    std::size_t fieldLength = 0;
     for (std::size_t i = 0; i < path.size();) {
         int width = 0;
         std::size_t length = 0;
+        if (path[i] == '%' && i + 1 < path.size() && path[i + 1] == '%') {
+            text += '%';
+            i += 2;
+            continue;
+        }
         if (path[i] == '#') {
             std::size_t j = i;
             while (j < path.size() && path[j] == '#')
@@ -66,6 +72,7 @@ FramePattern parsePattern(std::string const& path) {
             length = printfField(path, i, width);
         }
         if (length == 0) {
+            text += path[i];
             ++i;
             continue;
         }
@@ -75,18 +82,17 @@ FramePattern parsePattern(std::string const& path) {
             throw std::invalid_argument("the frame number field '" + path.substr(i, length) +
                                         "' in '" + path + "' is wider than " +
                                         std::to_string(maxWidth) + " digits");
-        fieldStart = i;
-        fieldLength = length;
+        fieldStart = text.size();
         pattern.width = width;
         i += length;
     }
     if (fieldStart == std::string::npos) {
-        pattern.prefix = path;
+        pattern.prefix = text;
         return pattern;
     }
     pattern.hasField = true;
-    pattern.prefix = path.substr(0, fieldStart);
-    pattern.suffix = path.substr(fieldStart + fieldLength);
+    pattern.prefix = text.substr(0, fieldStart);
+    pattern.suffix = text.substr(fieldStart);
     return pattern;
 }
 

@@ -10,7 +10,9 @@
 namespace corvane::tool {
 
 // A path with at most one frame-number field: a run of N '#' characters, or a printf field
-// "%d" / "%0Nd". Paths without a field name one file for every frame.
+// "%d" / "%0Nd". As in printf, "%%" is one literal '%' ("%%d.exr" names the file "%d.exr"); a
+// lone '%' that starts no field is text too. Paths without a field name one file for every
+// frame.
 struct FramePattern {
     std::string prefix; // text before the field (the whole path when there is no field)
     std::string suffix; // text after the field
@@ -18,9 +20,9 @@ struct FramePattern {
     bool hasField = false;
 };
 
-// Splits `path` into a pattern. Throws std::invalid_argument when the path holds more than one
-// frame field or a field wider than 18 digits. A '#' run inside a folder name counts like any
-// other.
+// Splits `path` into a pattern, with each "%%" of its text made one '%'. Throws
+// std::invalid_argument when the path holds more than one frame field or a field wider than 18
+// digits. A '#' run inside a folder name counts like any other.
 FramePattern parsePattern(std::string const& path);
 
 // The path of `frame`: the prefix, the number zero-padded to the width as printf "%0*d" does

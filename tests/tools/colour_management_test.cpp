@@ -11,6 +11,7 @@
 #include "look/params.h"
 #include "scratch_folder.h"
 #include "tool_runner.h"
+#include "tools/colourspace.h"
 #include "tools/foreign_colourspace.h"
 #include "tools/icc_profile.h"
 #include "tools/image_io.h"
@@ -185,6 +186,78 @@ TEST_F(ColourManagementTest, AHostWithoutColourManagementAndAManualSpaceKeepThei
               0);
     EXPECT_EQ(differingPixels(readImage(file("manual.exr")).pixels,
                               engineRender(linearScene().pixels, 4)),
+              0u);
+}
+
+TEST_F(ColourManagementTest, AHostThatLeavesSpaceAtAnEncodingRendersAsTheManagedHostDoes) {
+    // Style basic, and style full with a configuration the plug-in does not know, leave "space"
+    // at Rec.709 / Gamma 2.4 instead of Auto: the tool renders in that encoding, converting in
+    // and out, so the output is the managed render's up to the float rounding of the two extra
+    // conversions (a few parts in 10^7 of each value; the pixels read in the wrong encoding were
+    // off by up to 0.56 here). The highlight shoulder is off: a display-referred encoding rolls
+    // the added light off towards 1.0 instead of 6.0, which is the plug-in's look for such an
+    // encoding, not a colour error.
+    writeImage(file("in.exr"), linearScene());
+    ImageFile wide = linearScene();
+    wide.metadata.setString("colorInteropID", "lin_ap1_scene");
+    writeImage(file("wide.exr"), wide);
+    ImageFile display = linearScene();
+    convertColourspace(display, 2, 1, FileFormat::png);
+    writeImage(file("display.png"), display, SampleType::uint16);
+    struct Case {
+        char const* input;
+        std::vector<std::string> host;
+    };
+    Case const cases[] = {
+        {"in.exr", {"--host-style", "basic"}},
+        {"in.exr", {"--host-config", "studio-config-v9"}},
+        {"wide.exr", {"--host-style", "basic"}},
+        {"display.png", {"--host-style", "basic"}},
+    };
+    for (Case const& c : cases) {
+        std::string const input = file(c.input);
+        std::string const ext = std::filesystem::path(c.input).extension().string();
+        std::string const managed = file(std::string("managed-") + c.input);
+        ASSERT_EQ(run({"--set", "shoulder=0", input, managed}).exitCode, 0);
+        std::vector<std::string> args = c.host;
+        args.insert(args.end(), {"--set", "shoulder=0"});
+        std::string const hosted = file("hosted" + ext);
+        args.insert(args.end(), {input, hosted});
+        ToolResult const r = run(args, false);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("leaves the plug-in's space at \"Rec.709 / Gamma 2.4\", not Auto"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("into rec1886_rec709_display for the render"), std::string::npos)
+            << r.err;
+        ImageFile const want = readImage(managed);
+        ImageFile const got = readImage(hosted);
+        ASSERT_EQ(got.pixels.pixels.size(), want.pixels.pixels.size());
+        double worst = 0.0;
+        for (std::size_t i = 0; i < want.pixels.pixels.size(); ++i) {
+            Pixel const& a = got.pixels.pixels[i];
+            Pixel const& b = want.pixels.pixels[i];
+            for (auto [x, y] : {std::pair{a.r, b.r}, {a.g, b.g}, {a.b, b.b}, {a.a, b.a}})
+                worst = std::max(worst, std::fabs(static_cast<double>(x) - y) /
+                                            std::max(1.0, std::fabs(static_cast<double>(y))));
+        }
+        // A 16-bit PNG holds the managed render to half a code either way.
+        double const bound = ext == ".png" ? 1.0 / 65535.0 : 1e-5;
+        EXPECT_LE(worst, bound) << c.input << " " << c.host[0] << " " << c.host[1];
+    }
+    // A scene-referred input under a display-referred space is said to render with that look,
+    // and the manual space of the input's encoding renders as the managed host, bit for bit.
+    ToolResult const noted =
+        run({"--host-style", "basic", file("in.exr"), file("look.exr")}, false);
+    ASSERT_EQ(noted.exitCode, 0) << noted.err;
+    EXPECT_NE(noted.err.find("--set space=\"Linear / Rec.709\""), std::string::npos) << noted.err;
+    ASSERT_EQ(run({file("in.exr"), file("managed-look.exr")}).exitCode, 0);
+    ASSERT_EQ(run({"--host-style", "basic", "--set", "space=Linear / Rec.709", file("in.exr"),
+                   file("manual-look.exr")})
+                  .exitCode,
+              0);
+    EXPECT_EQ(differingPixels(readImage(file("manual-look.exr")).pixels,
+                              readImage(file("managed-look.exr")).pixels),
               0u);
 }
 

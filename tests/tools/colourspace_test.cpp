@@ -102,11 +102,28 @@ TEST(OutputColourspaceTest, TheInputsWhenTheFormatHoldsItElseTheConvention) {
         {FileFormat::tiff, SampleType::uint16, 4, std::nullopt, 4},
         {FileFormat::openexr, SampleType::float32, 3, std::nullopt, 3},
         {FileFormat::png, SampleType::uint16, 2, 6, 6},
+        // The log encodings into every format that records them, as the input.
+        {FileFormat::jpeg, SampleType::uint8, 3, std::nullopt, 3},
+        {FileFormat::dpx, SampleType::uint10, 4, std::nullopt, 4},
+        {FileFormat::tiff, SampleType::uint8, 3, std::nullopt, 3},
+        // A format that records no colourspace keeps its convention and says why.
+        {FileFormat::hdr, SampleType::float32, 5, std::nullopt, 2},
     };
     for (Case const& c : cases)
         EXPECT_EQ(outputColourspace(c.format, c.written, {c.input, "", nullptr}, c.requested).code,
                   c.code)
             << static_cast<int>(c.format) << " " << c.input;
+    EXPECT_EQ(outputColourspace(FileFormat::hdr, SampleType::float32, {5, "", nullptr}, {}).reason,
+              "Radiance HDR cannot record ACEScg, the input's; by the convention of float "
+              "Radiance HDR");
+    // What the tags can say, every code in every format: all but Radiance HDR say all seven.
+    for (int code = 0; code < 7; ++code) {
+        for (FileFormat format : {FileFormat::openexr, FileFormat::tiff, FileFormat::png,
+                                  FileFormat::jpeg, FileFormat::dpx})
+            EXPECT_TRUE(recordsColourspace(format, code)) << static_cast<int>(format) << code;
+        EXPECT_FALSE(recordsColourspace(FileFormat::hdr, code)) << code;
+    }
+    EXPECT_FALSE(recordsColourspace(FileFormat::tiff, 7));
 }
 
 TEST(ConvertColourspaceTest, PremultipliedColoursAreEncodedUnpremultipliedAndPremultipliedBack) {

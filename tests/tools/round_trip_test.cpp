@@ -233,6 +233,80 @@ TEST_P(RoundTripTest, EachOfTheSevenColourspacesReadsBackAsWritten) {
     if (oiiotool.empty()) GTEST_SKIP() << "oiiotool is not installed: its readings were skipped";
 }
 
+// Without --output-colourspace an output keeps the input's encoding where the format records
+// it, and reads back as it: a DPX read by its convention (Rec.1886) into TIFF and JPEG, and
+// TIFF, JPEG and DPX in each log encoding into another of the three. Before the outputs carried
+// their encoding's tags these read back as sRGB or as their format's convention.
+TEST(AsTheInputTest, AnOutputInTheInputsEncodingReadsBackAsIt) {
+    ScratchFolder folder;
+    writeImage(folder.file("in.exr"), source());
+    auto tool = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--bundle", CORVANE_BUNDLE_PATH, "--set", "mix=0"});
+        return testing::runProgram(CORVANE_RENDER_PATH, args, folder.path().string());
+    };
+    // The inputs: a DPX with no colour fields at all, and the log encodings as given.
+    ImageFile plain = readImage(folder.file("in.exr"));
+    convertColourspace(plain, encodingLinearRec709, encodingRec709Gamma24, FileFormat::dpx);
+    for (char const* tag : {"dpx:Transfer", "dpx:Colorimetric", "ImageDescription"})
+        plain.metadata.remove(tag);
+    writeImage(folder.file("plain.dpx"), plain, SampleType::uint10);
+    struct Case {
+        std::string input;
+        int code;
+        std::string output;
+    };
+    std::vector<Case> cases{{"plain.dpx", encodingRec709Gamma24, "tif"},
+                            {"plain.dpx", encodingRec709Gamma24, "jpg"}};
+    for (int code : {encodingAcescct, encodingDavinciIntermediate}) {
+        for (auto [in, out] : {std::pair{"tif", "jpg"}, {"jpg", "dpx"}, {"dpx", "tif"}}) {
+            std::string const name = std::string(nativeName(code)) + "." + in;
+            ToolResult const made = tool({"--quiet", "--output-colourspace", nativeName(code),
+                                          folder.file("in.exr"), folder.file(name)});
+            ASSERT_EQ(made.exitCode, 0) << made.err;
+            cases.push_back({name, code, out});
+        }
+    }
+    for (Case const& c : cases) {
+        std::string const input = folder.file(c.input);
+        std::string const output = folder.file(c.input + "." + c.output);
+        ToolResult const r = tool({input, output});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::string const said =
+            std::string("writing '") + output + "' as " + nativeName(c.code) + " (as the input)";
+        EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+        ColourspaceChoice const read = inputColourspace(readHeader(output), output);
+        EXPECT_EQ(read.code, c.code) << output << " reads back " << read.reason;
+        // The codes are the input's: within half a code of the coarser of the two formats; with
+        // a JPEG, whose chroma subsampling moves single codes of a colour ramp by up to a few
+        // percent, on average over each channel within a code of 255 (another encoding's curve
+        // moves them by several).
+        ImageFile const a = readImage(input);
+        ImageFile const b = readImage(output);
+        ASSERT_EQ(a.pixels.pixels.size(), b.pixels.pixels.size());
+        bool const jpeg = c.output == "jpg" || c.input.ends_with("jpg");
+        double worst = 0.0;
+        double sum[3] = {0.0, 0.0, 0.0};
+        for (std::size_t i = 0; i < a.pixels.pixels.size(); ++i) {
+            Pixel const& p = a.pixels.pixels[i];
+            Pixel const& q = b.pixels.pixels[i];
+            double const d[3] = {static_cast<double>(q.r) - p.r, static_cast<double>(q.g) - p.g,
+                                 static_cast<double>(q.b) - p.b};
+            for (int k = 0; k < 3; ++k) {
+                worst = std::max(worst, std::fabs(d[k]));
+                sum[k] += d[k];
+            }
+        }
+        if (jpeg) {
+            for (double total : sum)
+                EXPECT_LE(std::fabs(total) / static_cast<double>(a.pixels.pixels.size()),
+                          1.0 / 255.0)
+                    << output;
+        } else {
+            EXPECT_LE(worst, 0.5 / 1023.0 + 0.5 / 65535.0) << output;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest, ::testing::ValuesIn(formats),
                          [](::testing::TestParamInfo<Format> const& param) {
                              return std::string(param.param.name);

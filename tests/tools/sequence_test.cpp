@@ -25,11 +25,20 @@ TEST(FramePatternTest, HashRunsAndPrintfFieldsBecomePaddedNumbers) {
         {"shot_%d.dpx", 3, "shot_3.dpx"},
         {"still.exr", 99, "still.exr"},
         {"100%.png", 1, "100%.png"}, // a lone percent sign is text
+        // printf's "%%" is one literal percent sign, never the start of a field.
+        {"%%d.exr", 4, "%d.exr"},
+        {"%%04d.exr", 4, "%04d.exr"},
+        {"100%%_%04d.exr", 4, "100%_0004.exr"},
+        {"%%%d.exr", 4, "%4.exr"},
+        {"a%%%%d.####.exr", 4, "a%%d.0004.exr"},
+        {"%%", 4, "%"},
     };
     for (Case const& c : cases)
         EXPECT_EQ(framePath(parsePattern(c.pattern), c.frame), c.path);
     EXPECT_TRUE(parsePattern("a.##.exr").hasField);
     EXPECT_FALSE(parsePattern("a.exr").hasField);
+    EXPECT_FALSE(parsePattern("%%d.exr").hasField);
+    EXPECT_NO_THROW(parsePattern("%%d.%04d.exr")); // one field: the escaped one is text
     EXPECT_THROW(parsePattern("a.##.b.##.exr"), std::invalid_argument);
     EXPECT_THROW(parsePattern("a.%04d.##.exr"), std::invalid_argument);
 }
@@ -99,6 +108,11 @@ TEST(FramesOnDiskTest, FindsExactlyTheFilesSpelledByThePattern) {
     FramePattern const pattern = parsePattern(folder.file("plate.####.exr"));
     EXPECT_EQ(framesOnDisk(pattern), (std::vector<long>{-3, 1, 2, 3}));
     EXPECT_TRUE(framesOnDisk(parsePattern(folder.file("none.####.exr"))).empty());
+    // "%%" stands for the '%' in the names on disk.
+    for (char const* name : {"grade%.0007.exr", "grade%.0009.exr", "grade%%.0008.exr"})
+        std::ofstream(folder.file(name)) << "x";
+    EXPECT_EQ(framesOnDisk(parsePattern(folder.file("grade%%.####.exr"))),
+              (std::vector<long>{7, 9}));
 }
 
 } // namespace
