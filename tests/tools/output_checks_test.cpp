@@ -215,10 +215,10 @@ TEST(OutputChecksTest, AFileSizeLimitPartWayThroughAWriteFailsItAndKeepsTheOldFi
                                 folder.path().string());
         EXPECT_EQ(r.exitCode, 1) << ext << ": " << r.err;
         EXPECT_TRUE(contains(r.err, "corvane-render: ")) << ext << ": " << r.err;
-        // libtiff words its own failure; the others' come from the system.
-        EXPECT_TRUE(contains(
-            r.err, "cannot write '" + out +
-                       "': " + (ext == "tif" ? "TIFFWriteRawStrip failed" : "File too large")))
+        // libtiff words its own failure (by strips or by scanlines, as OpenImageIO chose to
+        // write them); the others' come from the system.
+        EXPECT_TRUE(contains(r.err, "cannot write '" + out +
+                                        "': " + (ext == "tif" ? "TIFFWrite" : "File too large")))
             << ext << ": " << r.err;
         EXPECT_TRUE(fileBytes(out) == before) << ext << ": the old file was changed";
         EXPECT_EQ(temporaries(folder.path()), std::vector<std::string>{}) << ext;
