@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/finite.h"
+#include "tools/input_checks.h"
 #include "tools/interrupts.h"
 #include "tools/lower_case.h"
 #include "tools/temporary_folders.h"
@@ -498,6 +499,7 @@ std::unique_ptr<OIIO::ImageInput> openChecked(std::string const& path) {
         throw ImageIoError("cannot read '" + path + "': it is a folder");
     formatForPath(path);
 
+    checkBeforeReading(path);
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
     auto in = OIIO::ImageInput::open(path, &config);

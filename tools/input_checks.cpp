@@ -1,0 +1,159 @@
+#include "tools/input_checks.h"
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "tools/image_io.h"
+
+namespace corvane::tool {
+
+namespace {
+
+constexpr std::uint32_t multiPartFlag = 0x1000u;
+constexpr std::size_t longestName = 255;
+
+class HeaderReader {
+public:
+    HeaderReader(std::ifstream& in, std::uint64_t length, std::string const& path)
+        : in_(in), length_(length), path_(path) {}
+
+    [[noreturn]] void fail(std::string const& reason) const {
+        throw ImageIoError("cannot read '" + path_ + "': " + reason);
+    }
+    [[noreturn]] void refuse(std::string const& why) const {
+        fail("corrupt OpenEXR header (" + why + ")");
+    }
+
+    std::uint64_t at() { return static_cast<std::uint64_t>(in_.tellg()); }
+
+    // A NUL-terminated name or type; empty at a header's end.
+    std::string text() {
+        std::string s;
+        for (;;) {
+            char c = 0;
+            if (!in_.get(c)) refuse("a header does not end within the file");
+            if (c == '\0') return s;
+            if (s.size() == longestName) refuse("a name longer than 255 characters");
+            s.push_back(c);
+        }
+    }
+
+    std::uint32_t word() {
+        std::array<unsigned char, 4> b{};
+        if (!in_.read(reinterpret_cast<char*>(b.data()), 4))
+            fail("the file ends early (within a header)");
+        return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+               std::uint32_t{b[3]} << 24;
+    }
+
+    std::uint32_t bigWord() {
+        std::uint32_t const w = word();
+        return (w >> 24) | ((w >> 8) & 0xff00u) | ((w << 8) & 0xff0000u) | (w << 24);
+    }
+
+    std::int64_t signedWord() { return static_cast<std::int32_t>(word()); }
+
+    void skip(std::uint64_t bytes) { in_.seekg(static_cast<std::streamoff>(bytes), std::ios::cur); }
+
+    std::uint64_t length() const { return length_; }
+
+private:
+    std::ifstream& in_;
+    std::uint64_t length_;
+    std::string const& path_;
+};
+
+struct Part {
+    std::optional<std::array<std::int64_t, 4>> dataWindow;
+    std::optional<std::array<std::int64_t, 2>> tileSize;
+};
+
+void checkPart(HeaderReader& reader, Part const& part) {
+    if (!part.dataWindow) reader.refuse("a part without a data window");
+    auto const& w = *part.dataWindow;
+    std::int64_t const width = w[2] - w[0] + 1;
+    std::int64_t const height = w[3] - w[1] + 1;
+    if (width <= 0 || height <= 0) reader.refuse("an empty data window");
+    if (width > 32768 || height > 32768) reader.fail("larger than 32768 pixels");
+    if (width * height > maxImagePixels)
+        reader.fail(std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels are more than the plug-in can render (" +
+                    std::to_string(maxImagePixels) + " pixels)");
+    if (part.tileSize) {
+        std::int64_t const tx = (*part.tileSize)[0];
+        std::int64_t const ty = (*part.tileSize)[1];
+        if (tx <= 0 || ty <= 0) reader.refuse("a tile size of 0");
+        std::int64_t const tiles = ((width + tx - 1) / tx) * ((height + ty - 1) / ty);
+        if (static_cast<std::uint64_t>(tiles) * 8u > reader.length())
+            reader.refuse("more tiles than the file holds offsets for");
+    }
+}
+
+void checkExrHeaders(HeaderReader& reader) {
+    std::uint32_t const version = reader.word();
+    bool const multiPart = (version & multiPartFlag) != 0;
+    for (int parts = 0;; ++parts) {
+        Part part;
+        std::string name = reader.text();
+        if (name.empty()) {
+            if (multiPart && parts > 0) return; // the empty header that ends the list
+            reader.refuse("an empty header");
+        }
+        for (; !name.empty(); name = reader.text()) {
+            std::string const type = reader.text();
+            std::int64_t const size = reader.signedWord();
+            std::uint64_t const at = reader.at();
+            if (size < 0 || static_cast<std::uint64_t>(size) > reader.length() - at)
+                reader.refuse("the attribute '" + name +
+                              "' records more bytes than the file holds");
+            if (name == "dataWindow" && type == "box2i" && size == 16) {
+                std::array<std::int64_t, 4> w{};
+                for (auto& v : w)
+                    v = reader.signedWord();
+                part.dataWindow = w;
+            } else if (name == "tiles" && type == "tiledesc" && size == 9) {
+                std::int64_t const x = reader.word();
+                std::int64_t const y = reader.word();
+                part.tileSize = std::array<std::int64_t, 2>{x, y};
+                reader.skip(1);
+            } else {
+                reader.skip(static_cast<std::uint64_t>(size));
+            }
+        }
+        checkPart(reader, part);
+        if (!multiPart) return;
+    }
+}
+
+// PNG's chunks: a big-endian length, a type, the data and a checksum each, up to IEND.
+void checkPngChunks(HeaderReader& reader) {
+    reader.skip(4); // the signature's second half
+    for (;;) {
+        std::uint32_t const length = reader.bigWord();
+        std::uint32_t const type = reader.bigWord();
+        if (std::uint64_t{length} + 4u > reader.length() - reader.at())
+            reader.fail("the file ends early (a PNG chunk runs past its end)");
+        if (type == 0x49454e44u) return; // IEND
+        reader.skip(std::uint64_t{length} + 4u);
+    }
+}
+
+} // namespace
+
+void checkBeforeReading(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    in.seekg(0, std::ios::end);
+    std::streamoff const end = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (end < 8) return;
+    HeaderReader reader(in, static_cast<std::uint64_t>(end), path);
+    std::uint32_t const magic = reader.word();
+    if (magic == 20000630u) checkExrHeaders(reader);  // 76 2f 31 01
+    if (magic == 0x474e5089u) checkPngChunks(reader); // 89 'P' 'N' 'G'
+}
+
+} // namespace corvane::tool
