@@ -186,7 +186,17 @@ void renderAndWrite(ImageFile const& source, tool::JobColour const& plan, Contro
     tool::FrameRenderer renderer(plugin, situation);
     renderer.setSourceColourspace(tool::nativeName(plan.in.code));
     plugin.prepareFrame(0.0);
-    ImageFile output = renderer.render(source, 0.0);
+    ImageFile output;
+    try {
+        output = renderer.render(source, 0.0);
+    } catch (tool::PluginError const&) {
+        throw;
+    } catch (std::runtime_error const& e) {
+        // The renderer's own refusals: a region of definition out of range (from a display
+        // window far larger than the picture), a source empty at the render scale.
+        say("render refused: %s\n", e.what());
+        return;
+    }
     plugin.takeMessages();
     check(tool::sameRect(output.displayWindow, source.displayWindow),
           "the render changed the display window");

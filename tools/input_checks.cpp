@@ -1,10 +1,12 @@
 #include "tools/input_checks.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/image_io.h"
 
@@ -54,9 +56,25 @@ public:
         return (w >> 24) | ((w >> 8) & 0xff00u) | ((w << 8) & 0xff0000u) | (w << 24);
     }
 
+    // The next byte, or nothing at the end of the file.
+    std::optional<unsigned char> byte() {
+        char c = 0;
+        if (!in_.get(c)) return std::nullopt;
+        return static_cast<unsigned char>(c);
+    }
+
+    // The next `count` bytes, which the caller has checked lie within the file.
+    std::vector<unsigned char> bytes(std::size_t count) {
+        std::vector<unsigned char> b(count);
+        in_.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(count));
+        return b;
+    }
+
     std::int64_t signedWord() { return static_cast<std::int32_t>(word()); }
 
     void skip(std::uint64_t bytes) { in_.seekg(static_cast<std::streamoff>(bytes), std::ios::cur); }
+
+    void rewind(std::uint64_t to) { in_.seekg(static_cast<std::streamoff>(to), std::ios::beg); }
 
     std::uint64_t length() const { return length_; }
 
@@ -141,6 +159,89 @@ void checkPngChunks(HeaderReader& reader) {
     }
 }
 
+std::uint32_t bigEndian(std::vector<unsigned char> const& b, std::size_t at) {
+    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
+           std::uint32_t{b[at + 2]} << 8 | std::uint32_t{b[at + 3]};
+}
+
+// What is wrong with the tag table of an ICC profile and the texts OpenImageIO decodes from it
+// (multi-localised Unicode, text description and text tags), or nothing: every tag within the
+// profile, every record of a text within its tag.
+std::optional<std::string> iccFault(std::vector<unsigned char> const& p) {
+    std::uint64_t const size = p.size();
+    if (size < 132) return "shorter than its header";
+    std::uint64_t const tags = bigEndian(p, 128);
+    if (132 + tags * 12 > size) return "its tag table runs past its end";
+    for (std::uint64_t t = 0; t < tags; ++t) {
+        std::size_t const entry = static_cast<std::size_t>(132 + t * 12);
+        std::uint64_t const offset = bigEndian(p, entry + 4);
+        std::uint64_t const length = bigEndian(p, entry + 8);
+        if (offset + length > size) return "a tag runs past its end";
+        if (length < 12) continue;
+        std::size_t const at = static_cast<std::size_t>(offset);
+        std::uint32_t const type = bigEndian(p, at);
+        std::uint64_t const first = bigEndian(p, at + 8);
+        if (type == 0x6d6c7563u) { // 'mluc'
+            if (length < 16) return "a text tag is cut short";
+            std::uint64_t const recordSize = bigEndian(p, at + 12);
+            if (first > 0 && recordSize < 12) return "a text tag's records are too small";
+            if (16 + first * recordSize > length) return "a text tag's records run past it";
+            for (std::uint64_t r = 0; r < first; ++r) {
+                std::size_t const record = static_cast<std::size_t>(at + 16 + r * recordSize);
+                if (std::uint64_t{bigEndian(p, record + 8)} + bigEndian(p, record + 4) > length)
+                    return "a text runs past its tag";
+            }
+        } else if (type == 0x64657363u && 12 + first > length) { // 'desc'
+            return "a text runs past its tag";
+        }
+    }
+    return std::nullopt;
+}
+
+// A JPEG's ICC profile, in APP2 "ICC_PROFILE" segments numbered 1 to n up to the first scan,
+// put together as OpenImageIO does, and checked before OpenImageIO decodes it.
+void checkJpegProfile(HeaderReader& reader) {
+    std::vector<std::vector<unsigned char>> pieces;
+    std::vector<bool> present;
+    for (;;) {
+        std::optional<unsigned char> b = reader.byte();
+        while (b && *b != 0xff) // libjpeg skips bytes between segments
+            b = reader.byte();
+        while (b && *b == 0xff)
+            b = reader.byte();
+        if (!b || *b == 0xda || *b == 0xd9) break;
+        if (*b == 0x01 || (*b >= 0xd0 && *b <= 0xd8)) continue;
+        std::optional<unsigned char> const high = reader.byte();
+        std::optional<unsigned char> const low = reader.byte();
+        if (!high || !low) break;
+        std::uint64_t const length = std::uint64_t{*high} << 8 | *low;
+        if (length < 2 || length - 2 > reader.length() - reader.at()) break;
+        std::vector<unsigned char> segment = reader.bytes(static_cast<std::size_t>(length - 2));
+        static char const tag[] = "ICC_PROFILE";
+        if (*b != 0xe2 || segment.size() < 14 ||
+            !std::equal(tag, tag + sizeof tag, segment.begin()))
+            continue;
+        std::size_t const count = segment[13];
+        std::size_t const number = segment[12];
+        if (pieces.empty()) {
+            pieces.resize(count + 1);
+            present.assign(count + 1, false);
+        }
+        if (count + 1 != pieces.size() || number < 1 || number > count || present[number])
+            return; // OpenImageIO ignores a profile whose pieces do not fit
+        present[number] = true;
+        pieces[number].assign(segment.begin() + 14, segment.end());
+    }
+    if (pieces.empty()) return;
+    std::vector<unsigned char> profile;
+    for (std::size_t n = 1; n < pieces.size(); ++n) {
+        if (!present[n]) return;
+        profile.insert(profile.end(), pieces[n].begin(), pieces[n].end());
+    }
+    if (std::optional<std::string> const fault = iccFault(profile))
+        reader.fail("a damaged ICC profile (" + *fault + ")");
+}
+
 } // namespace
 
 void checkBeforeReading(std::string const& path) {
@@ -154,6 +255,10 @@ void checkBeforeReading(std::string const& path) {
     std::uint32_t const magic = reader.word();
     if (magic == 20000630u) checkExrHeaders(reader);  // 76 2f 31 01
     if (magic == 0x474e5089u) checkPngChunks(reader); // 89 'P' 'N' 'G'
+    if ((magic & 0xffffu) == 0xd8ffu) {               // SOI
+        reader.rewind(2);
+        checkJpegProfile(reader);
+    }
 }
 
 } // namespace corvane::tool

@@ -2,7 +2,8 @@
 // allocates as much as an attribute's recorded size says, and a table for every chunk of a data
 // window, before it compares either with the length of the file, so a few hundred bytes can ask
 // for gigabytes; libpng leaves OpenImageIO's PNG reader by a long jump when a chunk runs past
-// the end of the file, losing what the reader held.
+// the end of the file, losing what the reader held; and OpenImageIO 2.4 copies the texts of an
+// ICC profile from wherever the profile's tags say, inside it or not.
 #pragma once
 
 #include <string>
@@ -13,8 +14,9 @@ namespace corvane::tool {
 // header attribute records more bytes than the file holds after it, a header does not end
 // within the file, a part's data window is empty, wider or taller than 32768 pixels or holds
 // more than maxImagePixels, or a tiled part's first level needs a larger chunk table than the
-// file holds; and for a file that starts with PNG's signature when a chunk runs past the end of
-// the file or the file ends before its IEND chunk. Other files, and files it cannot open, pass
+// file holds; for a file that starts with PNG's signature when a chunk runs past the end of the
+// file or the file ends before its IEND chunk; and for a JPEG whose ICC profile has a tag, or a
+// text record of a tag, that runs past the profile or the tag. Other files, and files it cannot open, pass
 // (the reader reports those).
 void checkBeforeReading(std::string const& path);
 
