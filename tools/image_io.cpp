@@ -499,7 +499,9 @@ std::unique_ptr<OIIO::ImageInput> openChecked(std::string const& path) {
         throw ImageIoError("cannot read '" + path + "': it is a folder");
     formatForPath(path);
 
+    // Before the readers allocate what a header claims.
     checkBeforeReading(path);
+    checkDpxLength(path);
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
     auto in = OIIO::ImageInput::open(path, &config);
@@ -508,8 +510,6 @@ std::unique_ptr<OIIO::ImageInput> openChecked(std::string const& path) {
         if (reason.empty()) reason = "not a readable image";
         throw ImageIoError("cannot read '" + path + "': " + reason);
     }
-    if (std::string const format = in->format_name(); format == std::string("dpx"))
-        checkDpxLength(path);
     OIIO::ImageSpec const& header = in->spec();
     if (header.width <= 0 || header.height <= 0 || header.depth > 1 || header.nchannels <= 0 ||
         header.nchannels > 1024)
