@@ -242,6 +242,72 @@ void checkJpegProfile(HeaderReader& reader) {
         reader.fail("a damaged ICC profile (" + *fault + ")");
 }
 
+// OpenImageIO's DPX reader allocates the user data the header records before it reads it.
+void checkDpxUserData(HeaderReader& reader, bool bigEndian) {
+    if (reader.length() < 36) return;
+    reader.rewind(32);
+    std::uint32_t const raw = reader.word();
+    std::uint32_t const size =
+        bigEndian ? (raw >> 24) | ((raw >> 8) & 0xff00u) | ((raw << 8) & 0xff0000u) | (raw << 24)
+                  : raw;
+    if (size != 0 && size != 0xffffffffu && size > reader.length())
+        reader.fail("corrupt DPX header (its user data runs past the end of the file)");
+}
+
+// A TIFF's ICC profile (tag 34675) in its first directory, checked before OpenImageIO decodes
+// it; BigTIFF too. A profile that does not lie within the file is left to libtiff.
+void checkTiffProfile(HeaderReader& reader, bool bigEndian) {
+    reader.rewind(2);
+    auto u16 = [&]() -> std::uint64_t {
+        std::vector<unsigned char> const b = reader.bytes(2);
+        return bigEndian ? (std::uint64_t{b[0]} << 8 | b[1]) : (std::uint64_t{b[1]} << 8 | b[0]);
+    };
+    auto unsignedOf = [&](std::size_t bytes) -> std::uint64_t {
+        std::vector<unsigned char> const b = reader.bytes(bytes);
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < bytes; ++i)
+            v |= std::uint64_t{b[bigEndian ? bytes - 1 - i : i]} << (8 * i);
+        return v;
+    };
+    std::uint64_t const version = u16();
+    if (version != 42 && version != 43) return;
+    bool const big = version == 43;
+    if (big) reader.skip(4);
+    std::size_t const wordBytes = big ? 8 : 4;
+    std::uint64_t const length = reader.length();
+    if (reader.at() + wordBytes > length) return;
+    std::uint64_t const directory = unsignedOf(wordBytes);
+    if (directory + wordBytes > length) return;
+    reader.rewind(directory);
+    std::uint64_t const entries = big ? unsignedOf(8) : u16();
+    std::uint64_t const entryBytes = big ? 20 : 12;
+    if (entries > (length - reader.at()) / entryBytes) return;
+    std::uint64_t const first = reader.at();
+    for (std::uint64_t e = 0; e < entries; ++e) {
+        reader.rewind(first + e * entryBytes);
+        std::uint64_t const tag = u16();
+        std::uint64_t const type = u16();
+        std::uint64_t const count = unsignedOf(wordBytes);
+        if (tag != 34675) continue;
+        if (type != 1 && type != 7) return; // libtiff wants bytes for a profile
+        if (count <= wordBytes) {
+            if (count == 0) return;
+            std::vector<unsigned char> const profile =
+                reader.bytes(static_cast<std::size_t>(count));
+            if (std::optional<std::string> const fault = iccFault(profile))
+                reader.fail("a damaged ICC profile (" + *fault + ")");
+            return;
+        }
+        std::uint64_t const at = unsignedOf(wordBytes);
+        if (at > length || count > length - at) return;
+        reader.rewind(at);
+        std::vector<unsigned char> const profile = reader.bytes(static_cast<std::size_t>(count));
+        if (std::optional<std::string> const fault = iccFault(profile))
+            reader.fail("a damaged ICC profile (" + *fault + ")");
+        return;
+    }
+}
+
 } // namespace
 
 void checkBeforeReading(std::string const& path) {
@@ -255,7 +321,11 @@ void checkBeforeReading(std::string const& path) {
     std::uint32_t const magic = reader.word();
     if (magic == 20000630u) checkExrHeaders(reader);  // 76 2f 31 01
     if (magic == 0x474e5089u) checkPngChunks(reader); // 89 'P' 'N' 'G'
-    if ((magic & 0xffffu) == 0xd8ffu) {               // SOI
+    if (magic == 0x58504453u || magic == 0x53445058u) // "SDPX", or "XPDS" little-endian
+        checkDpxUserData(reader, magic == 0x58504453u);
+    if ((magic & 0xffffu) == 0x4949u || (magic & 0xffffu) == 0x4d4du) // "II" or "MM"
+        checkTiffProfile(reader, (magic & 0xffffu) == 0x4d4du);
+    if ((magic & 0xffffu) == 0xd8ffu) { // SOI
         reader.rewind(2);
         checkJpegProfile(reader);
     }

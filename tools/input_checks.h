@@ -2,8 +2,9 @@
 // allocates as much as an attribute's recorded size says, and a table for every chunk of a data
 // window, before it compares either with the length of the file, so a few hundred bytes can ask
 // for gigabytes; libpng leaves OpenImageIO's PNG reader by a long jump when a chunk runs past
-// the end of the file, losing what the reader held; and OpenImageIO 2.4 copies the texts of an
-// ICC profile from wherever the profile's tags say, inside it or not.
+// the end of the file, losing what the reader held; OpenImageIO 2.4 copies the texts of an ICC
+// profile from wherever the profile's tags say, inside it or not; and its DPX reader allocates
+// the user data a header records before reading it.
 #pragma once
 
 #include <string>
@@ -15,8 +16,9 @@ namespace corvane::tool {
 // within the file, a part's data window is empty, wider or taller than 32768 pixels or holds
 // more than maxImagePixels, or a tiled part's first level needs a larger chunk table than the
 // file holds; for a file that starts with PNG's signature when a chunk runs past the end of the
-// file or the file ends before its IEND chunk; and for a JPEG whose ICC profile has a tag, or a
-// text record of a tag, that runs past the profile or the tag. Other files, and files it cannot open, pass
+// file or the file ends before its IEND chunk; for a JPEG or TIFF (the first directory, BigTIFF
+// too) whose ICC profile has a tag, or a text record of a tag, that runs past the profile or the
+// tag; and for a DPX whose user data is recorded as longer than the file. Other files, and files it cannot open, pass
 // (the reader reports those).
 void checkBeforeReading(std::string const& path);
 
