@@ -241,6 +241,9 @@ bool describesStorage(std::string const& name) {
         "dpx:bitdepth",
         "dpx:datasign",
         "dpx:endianness",
+        "dpx:endoflinepadding",
+        "dpx:endofimagepadding",
+        "dpx:imagedescriptor",
         "pixelaspectratio",
         "software",
     };

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/image_io.h"
@@ -89,6 +90,59 @@ struct Part {
     std::optional<std::array<std::int64_t, 2>> tileSize;
 };
 
+// The size of a value of a fixed-size OpenEXR attribute type, or nothing for the others.
+std::optional<std::int64_t> fixedSize(std::string const& type) {
+    static std::pair<char const*, std::int64_t> const sizes[] = {
+        {"box2i", 16},
+        {"box2f", 16},
+        {"v2i", 8},
+        {"v2f", 8},
+        {"v2d", 16},
+        {"v3i", 12},
+        {"v3f", 12},
+        {"v3d", 24},
+        {"m33f", 36},
+        {"m33d", 72},
+        {"m44f", 64},
+        {"m44d", 128},
+        {"int", 4},
+        {"float", 4},
+        {"double", 8},
+        {"compression", 1},
+        {"lineOrder", 1},
+        {"envmap", 1},
+        {"deepImageState", 1},
+        {"chromaticities", 32},
+        {"keycode", 28},
+        {"timecode", 8},
+        {"rational", 8},
+        {"tiledesc", 9},
+    };
+    for (auto const& [name, size] : sizes)
+        if (type == name) return size;
+    return std::nullopt;
+}
+
+// Whether a preview (width, height, then 4 bytes a pixel) or a channel list (names with 16
+// bytes each, then an empty name) ends exactly where its recorded size does, as OpenEXR reads
+// them by their contents.
+bool wholeValue(std::string const& type, std::vector<unsigned char> const& v) {
+    auto little = [&](std::size_t at) {
+        return std::uint64_t{v[at]} | std::uint64_t{v[at + 1]} << 8 |
+               std::uint64_t{v[at + 2]} << 16 | std::uint64_t{v[at + 3]} << 24;
+    };
+    if (type == "preview") return v.size() >= 8 && 8 + little(0) * little(4) * 4 == v.size();
+    std::size_t at = 0;
+    for (;;) {
+        std::size_t const end = static_cast<std::size_t>(
+            std::find(v.begin() + static_cast<std::ptrdiff_t>(at), v.end(), 0) - v.begin());
+        if (end == v.size()) return false;
+        if (end == at) return end + 1 == v.size();
+        at = end + 1 + 16;
+        if (at > v.size()) return false;
+    }
+}
+
 void checkPart(HeaderReader& reader, Part const& part) {
     if (!part.dataWindow) reader.refuse("a part without a data window");
     auto const& w = *part.dataWindow;
@@ -127,12 +181,22 @@ void checkExrHeaders(HeaderReader& reader) {
             if (size < 0 || static_cast<std::uint64_t>(size) > reader.length() - at)
                 reader.refuse("the attribute '" + name +
                               "' records more bytes than the file holds");
-            if (name == "dataWindow" && type == "box2i" && size == 16) {
+            // OpenEXR reads a value of a known type by the type, not by the recorded size.
+            if (std::optional<std::int64_t> const fixed = fixedSize(type); fixed && size != *fixed)
+                reader.refuse("the " + type + " attribute '" + name + "' records " +
+                              std::to_string(size) + " bytes");
+            if (type == "preview" || type == "chlist") {
+                std::vector<unsigned char> const value =
+                    reader.bytes(static_cast<std::size_t>(size));
+                if (!wholeValue(type, value))
+                    reader.refuse("the " + type + " attribute '" + name +
+                                  "' does not fill its recorded size");
+            } else if (name == "dataWindow" && type == "box2i") {
                 std::array<std::int64_t, 4> w{};
                 for (auto& v : w)
                     v = reader.signedWord();
                 part.dataWindow = w;
-            } else if (name == "tiles" && type == "tiledesc" && size == 9) {
+            } else if (name == "tiles" && type == "tiledesc") {
                 std::int64_t const x = reader.word();
                 std::int64_t const y = reader.word();
                 part.tileSize = std::array<std::int64_t, 2>{x, y};
