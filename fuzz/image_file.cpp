@@ -44,8 +44,9 @@ constexpr FileFormat writeFormats[] = {FileFormat::openexr, FileFormat::tiff, Fi
                                        FileFormat::jpeg, FileFormat::dpx};
 constexpr char const* writeExtensions[] = {".exr", ".tif", ".png", ".jpg", ".dpx"};
 
-// Images up to these sizes are read in full, and rendered and written.
-constexpr std::int64_t readPixels = 128 * 128;
+// Images up to these sizes (samples of all channels, pixels) are read in full, and rendered
+// and written.
+constexpr std::int64_t readSamples = 64 * 64 * 4;
 constexpr std::int64_t renderPixels = 16 * 16;
 
 // The control byte: bits 0-2 the input's extension (modulo 6), bits 3-5 the output format
@@ -152,29 +153,31 @@ void checkPixels(ImageFile const& file, ImageHeader const& header) {
     }
 }
 
-// Plans every output format's colourspaces for the header, as the tool does before rendering;
-// returns the plan for `output`, or nothing when the tool refuses the file's colourspace.
+// Plans the colourspaces as the tool does before rendering: in full for the output format of
+// the run (the header's tags, chromaticities or ICC profile read), and the output's choice for
+// every other format from the same input; returns the run's plan, or nothing when the tool
+// refuses the file's colourspace.
 std::optional<tool::JobColour> planColours(ImageHeader const& header, std::string const& path,
                                            std::size_t output) {
     tool::ColourRequest const request;
-    std::optional<tool::JobColour> chosen;
-    for (std::size_t i = 0; i < std::size(writeFormats); ++i) {
-        SampleType const written = tool::defaultSampleType(writeFormats[i], header.sampleType);
-        try {
-            tool::JobColour const plan =
-                tool::planJobColour(header, path, writeFormats[i], written, request);
-            checkChoice(plan.in);
-            checkChoice(plan.out);
-            if (i == output) chosen = plan;
-            if (i == 0 && describing)
-                std::printf("reading as %s (%s)\n", tool::choiceName(plan.in).c_str(),
-                            plan.in.reason.c_str());
-        } catch (tool::ColourspaceError const& e) {
-            say("colourspace refused: %s\n", e.what());
-            return std::nullopt;
-        }
+    FileFormat const format = writeFormats[output];
+    tool::JobColour plan;
+    try {
+        plan = tool::planJobColour(header, path, format,
+                                   tool::defaultSampleType(format, header.sampleType), request);
+    } catch (tool::ColourspaceError const& e) {
+        say("colourspace refused: %s\n", e.what());
+        return std::nullopt;
     }
-    return chosen;
+    checkChoice(plan.in);
+    checkChoice(plan.out);
+    if (describing)
+        std::printf("reading as %s (%s)\n", tool::choiceName(plan.in).c_str(),
+                    plan.in.reason.c_str());
+    for (FileFormat other : writeFormats)
+        checkChoice(tool::outputColourspace(
+            other, tool::defaultSampleType(other, header.sampleType), plan.in, std::nullopt));
+    return plan;
 }
 
 // Renders a small picture through the plug-in, converts it into the output's colourspace,
@@ -240,7 +243,7 @@ void runOnce(std::uint8_t const* data, std::size_t size) {
                     header.channels, tool::sampleTypeName(header.sampleType));
     std::optional<tool::JobColour> const plan = planColours(header, path, control.output);
 
-    if (std::int64_t{header.width} * header.height > readPixels) return;
+    if (std::int64_t{header.width} * header.height * header.channels > readSamples) return;
     ImageFile source;
     try {
         source = tool::readImage(path);
