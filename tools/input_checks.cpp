@@ -274,6 +274,7 @@ void checkJpegProfile(HeaderReader& reader) {
         while (b && *b == 0xff)
             b = reader.byte();
         if (!b || *b == 0xda || *b == 0xd9) break;
+        if (*b == 0x00) continue; // a stuffed zero, which libjpeg skips as it does other bytes
         if (*b == 0x01 || (*b >= 0xd0 && *b <= 0xd8)) continue;
         std::optional<unsigned char> const high = reader.byte();
         std::optional<unsigned char> const low = reader.byte();
