@@ -119,6 +119,19 @@ TEST(InputChecksTest, DamagedHeadersAreRefusedBeforeTheReadersSeeThem) {
              return true;
          },
          "a damaged ICC profile"},
+        {"the same after a stuffed zero between two segments", ".jpg", SampleType::uint8, true,
+         [](Bytes& b) {
+             std::size_t const at = textRecordOffset(b);
+             if (at == std::string::npos || b.size() < 6) return false;
+             putBig(b, at, 0x00f3ffffu);
+             // After the first segment, whose length follows the start-of-image marker.
+             std::size_t const next = 4 + (std::size_t{b[4]} << 8 | b[5]);
+             unsigned char const stuffed[] = {0xff, 0x00};
+             b.insert(b.begin() + static_cast<std::ptrdiff_t>(next), std::begin(stuffed),
+                      std::end(stuffed));
+             return true;
+         },
+         "a damaged ICC profile"},
         {"a TIFF whose ICC text lies outside its profile", ".tif", SampleType::uint16, true,
          [](Bytes& b) {
              std::size_t const at = textRecordOffset(b);
