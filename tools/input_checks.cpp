@@ -280,7 +280,11 @@ void checkJpegProfile(HeaderReader& reader) {
         std::optional<unsigned char> const low = reader.byte();
         if (!high || !low) break;
         std::uint64_t const length = std::uint64_t{*high} << 8 | *low;
-        if (length < 2 || length - 2 > reader.length() - reader.at()) break;
+        if (length < 2) continue; // libjpeg skips a bogus length and reads on after it
+        if (length - 2 > reader.length() - reader.at()) {
+            if (*b == 0xe2) reader.fail("the file ends early (inside an APP2 segment)");
+            break;
+        }
         std::vector<unsigned char> segment = reader.bytes(static_cast<std::size_t>(length - 2));
         static char const tag[] = "ICC_PROFILE";
         if (*b != 0xe2 || segment.size() < 14 ||
@@ -305,6 +309,31 @@ void checkJpegProfile(HeaderReader& reader) {
     }
     if (std::optional<std::string> const fault = iccFault(profile))
         reader.fail("a damaged ICC profile (" + *fault + ")");
+}
+
+// Every one-piece ICC profile segment in the first 16 MiB, wherever it lies: libjpeg's way
+// between segments (stuffed zeros, bogus lengths, stray bytes) is not the walk's in every
+// corner, and FF E2 never occurs in a scan's coded data.
+void checkJpegProfileSegments(HeaderReader& reader) {
+    std::uint64_t const limit = std::min<std::uint64_t>(reader.length(), std::uint64_t{1} << 24);
+    reader.rewind(0);
+    std::vector<unsigned char> const head = reader.bytes(static_cast<std::size_t>(limit));
+    static unsigned char const tag[] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+    for (auto at = head.begin();;) {
+        at = std::search(at, head.end(), std::begin(tag), std::end(tag));
+        if (at == head.end()) return;
+        std::size_t const start = static_cast<std::size_t>(at - head.begin());
+        ++at;
+        if (start < 4 || head[start - 4] != 0xff || head[start - 3] != 0xe2) continue;
+        std::size_t const length = std::size_t{head[start - 2]} << 8 | head[start - 1];
+        if (length < 16 || start - 2 + length > head.size()) continue;
+        if (head[start + 12] != 1 || head[start + 13] != 1) continue;
+        std::vector<unsigned char> const profile(
+            head.begin() + static_cast<std::ptrdiff_t>(start + 14),
+            head.begin() + static_cast<std::ptrdiff_t>(start - 2 + length));
+        if (std::optional<std::string> const fault = iccFault(profile))
+            reader.fail("a damaged ICC profile (" + *fault + ")");
+    }
 }
 
 // OpenImageIO's DPX reader allocates the user data the header records before it reads it.
@@ -393,6 +422,7 @@ void checkBeforeReading(std::string const& path) {
     if ((magic & 0xffffu) == 0xd8ffu) { // SOI
         reader.rewind(2);
         checkJpegProfile(reader);
+        checkJpegProfileSegments(reader);
     }
 }
 

@@ -132,6 +132,16 @@ TEST(InputChecksTest, DamagedHeadersAreRefusedBeforeTheReadersSeeThem) {
              return true;
          },
          "a damaged ICC profile"},
+        {"the same after a segment with a bogus length", ".jpg", SampleType::uint8, true,
+         [](Bytes& b) {
+             std::size_t const at = textRecordOffset(b);
+             if (at == std::string::npos || b.size() < 6) return false;
+             putBig(b, at, 0x00f3ffffu);
+             unsigned char const bogus[] = {0xff, 0xe0, 0x00, 0x00};
+             b.insert(b.begin() + 2, std::begin(bogus), std::end(bogus));
+             return true;
+         },
+         "a damaged ICC profile"},
         {"a TIFF whose ICC text lies outside its profile", ".tif", SampleType::uint16, true,
          [](Bytes& b) {
              std::size_t const at = textRecordOffset(b);
