@@ -12,7 +12,8 @@
 # .ci/run) and skip without it.
 CORVANE_BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
                         pkg-config libopenimageio-dev libclang-rt-14-dev file dpkg-dev
-                        libopencv-dev liblcms2-dev openimageio-tools libopencolorio-dev)
+                        libopencv-dev liblcms2-dev openimageio-tools libopencolorio-dev
+                        zlib1g-dev)
 
 # The Windows build (scripts/test-windows): MinGW-w64's compilers with POSIX threads, Wine to run
 # its tests, and GoogleTest's sources (googletest) to cross-build it.

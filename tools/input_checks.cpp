@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <zlib.h>
+
 #include "tools/image_io.h"
 
 namespace corvane::tool {
@@ -210,19 +212,6 @@ void checkExrHeaders(HeaderReader& reader) {
     }
 }
 
-// PNG's chunks: a big-endian length, a type, the data and a checksum each, up to IEND.
-void checkPngChunks(HeaderReader& reader) {
-    reader.skip(4); // the signature's second half
-    for (;;) {
-        std::uint32_t const length = reader.bigWord();
-        std::uint32_t const type = reader.bigWord();
-        if (std::uint64_t{length} + 4u > reader.length() - reader.at())
-            reader.fail("the file ends early (a PNG chunk runs past its end)");
-        if (type == 0x49454e44u) return; // IEND
-        reader.skip(std::uint64_t{length} + 4u);
-    }
-}
-
 std::uint32_t bigEndian(std::vector<unsigned char> const& b, std::size_t at) {
     return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
            std::uint32_t{b[at + 2]} << 8 | std::uint32_t{b[at + 3]};
@@ -260,6 +249,54 @@ std::optional<std::string> iccFault(std::vector<unsigned char> const& p) {
         }
     }
     return std::nullopt;
+}
+
+// A zlib stream inflated, or nothing when it is not one or holds more than libpng takes for a
+// profile (8 MiB).
+std::optional<std::vector<unsigned char>> inflated(std::vector<unsigned char> const& in) {
+    constexpr std::size_t most = std::size_t{8} << 20;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return std::nullopt;
+    std::vector<unsigned char> out;
+    std::array<unsigned char, 16384> block{};
+    z.next_in = const_cast<unsigned char*>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    int status = Z_OK;
+    while (status == Z_OK && out.size() <= most) {
+        z.next_out = block.data();
+        z.avail_out = static_cast<uInt>(block.size());
+        status = inflate(&z, Z_NO_FLUSH);
+        out.insert(out.end(), block.data(), block.data() + (block.size() - z.avail_out));
+        if (status == Z_BUF_ERROR && z.avail_in == 0) break;
+    }
+    inflateEnd(&z);
+    if (status != Z_STREAM_END || out.size() > most) return std::nullopt;
+    return out;
+}
+
+// PNG's chunks: a big-endian length, a type, the data and a checksum each, up to IEND.
+void checkPngChunks(HeaderReader& reader) {
+    reader.skip(4); // the signature's second half
+    for (;;) {
+        std::uint32_t const length = reader.bigWord();
+        std::uint32_t const type = reader.bigWord();
+        if (std::uint64_t{length} + 4u > reader.length() - reader.at())
+            reader.fail("the file ends early (a PNG chunk runs past its end)");
+        if (type == 0x49454e44u) return; // IEND
+        if (type == 0x69434350u) {       // iCCP: a name, its end, the method, the deflated profile
+            std::vector<unsigned char> const data = reader.bytes(length);
+            reader.skip(4);
+            auto const end = std::find(data.begin(), data.end(), 0);
+            if (end == data.end() || data.end() - end < 2) continue;
+            std::optional<std::vector<unsigned char>> const profile =
+                inflated(std::vector<unsigned char>(end + 2, data.end()));
+            if (!profile) continue; // libpng refuses it itself
+            if (std::optional<std::string> const fault = iccFault(*profile))
+                reader.fail("a damaged ICC profile (" + *fault + ")");
+            continue;
+        }
+        reader.skip(std::uint64_t{length} + 4u);
+    }
 }
 
 // A JPEG's ICC profile, in APP2 "ICC_PROFILE" segments numbered 1 to n up to the first scan,

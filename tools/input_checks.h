@@ -16,10 +16,11 @@ namespace corvane::tool {
 // within the file, a part's data window is empty, wider or taller than 32768 pixels or holds
 // more than maxImagePixels, or a tiled part's first level needs a larger chunk table than the
 // file holds; for a file that starts with PNG's signature when a chunk runs past the end of the
-// file or the file ends before its IEND chunk; for a JPEG or TIFF (the first directory, BigTIFF
-// too) whose ICC profile has a tag, or a text record of a tag, that runs past the profile or the
-// tag; and for a DPX whose user data is recorded as longer than the file. Other files, and files it cannot open, pass
-// (the reader reports those).
+// file or the file ends before its IEND chunk; for a JPEG, PNG (its iCCP chunk inflated) or TIFF
+// (the first directory, BigTIFF too) whose ICC profile has a tag, or a text record of a tag, that
+// runs past the profile or the tag, and for a JPEG that ends inside an APP2 segment; and for a
+// DPX whose user data is recorded as longer than the file. Other files, and files it cannot open,
+// pass (the reader reports those).
 void checkBeforeReading(std::string const& path);
 
 } // namespace corvane::tool

@@ -185,6 +185,27 @@ TEST(InputChecksTest, DamagedHeadersAreRefusedBeforeTheReadersSeeThem) {
     }
 }
 
+// A PNG deflates its profile, so the damage is done before the write: the sRGB profile with its
+// first text record pointing far outside it, as in the damaged JPEG above.
+TEST(InputChecksTest, APngsCompressedProfileIsCheckedToo) {
+    ScratchFolder folder;
+    Bytes profile = nativeIccProfile(1);
+    std::size_t const at = textRecordOffset(profile);
+    ASSERT_NE(at, std::string::npos);
+    putBig(profile, at, 0x00f3ffffu);
+    ImageFile image = picture(6, 4);
+    image.metadata.setBytes("ICCProfile", profile);
+    std::string const path = folder.file("damaged.png");
+    writeImage(path, image, SampleType::uint8);
+    try {
+        readHeader(path);
+        ADD_FAILURE() << "the damaged file was read";
+    } catch (ImageIoError const& e) {
+        EXPECT_NE(std::string(e.what()).find("a damaged ICC profile"), std::string::npos)
+            << e.what();
+    }
+}
+
 // A DPX's line and image padding and its image descriptor say how the old file was laid out;
 // handed to OpenImageIO's DPX writer (a fuzzed file carried 64 MiB of padding a line), they made
 // it overrun its buffer or allocate gigabytes. The output is laid out afresh.
