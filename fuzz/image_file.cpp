@@ -369,7 +369,7 @@ std::vector<std::vector<std::uint8_t>> imageFileSeeds() {
         std::string const path = folder + "/seed-" + std::to_string(n) + writeExtensions[c.format];
         tool::writeImage(path, picture, c.type);
         // The extension of its own format (the index is the same in both tables), rendered into
-        // the next format along.
+        // a format that changes from seed to seed.
         seeds.push_back(seedFrom(path, c.format, (c.format + n) % std::size(writeFormats)));
         ++n;
     }
