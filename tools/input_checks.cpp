@@ -251,18 +251,17 @@ std::optional<std::string> iccFault(std::vector<unsigned char> const& p) {
     return std::nullopt;
 }
 
-// A zlib stream inflated, or nothing when it is not one or holds more than libpng takes for a
-// profile (8 MiB).
-std::optional<std::vector<unsigned char>> inflated(std::vector<unsigned char> const& in) {
-    constexpr std::size_t most = std::size_t{8} << 20;
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return std::nullopt;
+// As much of a zlib stream as inflates, up to `most` bytes, whatever its end: libpng takes a
+// profile's bytes without its checksum.
+std::vector<unsigned char> inflated(std::vector<unsigned char> const& in, std::size_t most) {
     std::vector<unsigned char> out;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return out;
     std::array<unsigned char, 16384> block{};
     z.next_in = const_cast<unsigned char*>(in.data());
     z.avail_in = static_cast<uInt>(in.size());
     int status = Z_OK;
-    while (status == Z_OK && out.size() <= most) {
+    while (status == Z_OK && out.size() < most) {
         z.next_out = block.data();
         z.avail_out = static_cast<uInt>(block.size());
         status = inflate(&z, Z_NO_FLUSH);
@@ -270,7 +269,6 @@ std::optional<std::vector<unsigned char>> inflated(std::vector<unsigned char> co
         if (status == Z_BUF_ERROR && z.avail_in == 0) break;
     }
     inflateEnd(&z);
-    if (status != Z_STREAM_END || out.size() > most) return std::nullopt;
     return out;
 }
 
@@ -288,10 +286,15 @@ void checkPngChunks(HeaderReader& reader) {
             reader.skip(4);
             auto const end = std::find(data.begin(), data.end(), 0);
             if (end == data.end() || data.end() - end < 2) continue;
-            std::optional<std::vector<unsigned char>> const profile =
-                inflated(std::vector<unsigned char>(end + 2, data.end()));
-            if (!profile) continue; // libpng refuses it itself
-            if (std::optional<std::string> const fault = iccFault(*profile))
+            // libpng inflates as many bytes as the profile's header says (at most 8 MiB), and
+            // drops a profile that has fewer.
+            std::vector<unsigned char> profile =
+                inflated(std::vector<unsigned char>(end + 2, data.end()), std::size_t{8} << 20);
+            if (profile.size() < 4) continue;
+            std::uint32_t const size = bigEndian(profile, 0);
+            if (profile.size() < size) continue;
+            profile.resize(size);
+            if (std::optional<std::string> const fault = iccFault(profile))
                 reader.fail("a damaged ICC profile (" + *fault + ")");
             continue;
         }
