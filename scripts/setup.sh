@@ -14,7 +14,8 @@
 # for the renderer's OpenColorIO configurations.
 CORVANE_BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
                         pkg-config libopenimageio-dev libclang-rt-14-dev file dpkg-dev
-                        libopencv-dev liblcms2-dev openimageio-tools libopencolorio-dev)
+                        libopencv-dev liblcms2-dev openimageio-tools libopencolorio-dev
+                        zlib1g-dev)
 
 # tests: what the release build's tests run besides the build (each skips, saying why, without
 # it). qemu-user: the processor-level tests run the renderer on emulated processors without AVX2

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 namespace corvane::tool {
@@ -74,11 +75,23 @@ Matrix3 multiply(Matrix3 const& a, Matrix3 const& b) {
     return m;
 }
 
+namespace {
+
+// What a matrix without an inverse gives: the callers reject it as not finite.
+Matrix3 notANumber() {
+    Matrix3 m;
+    m.fill(std::numeric_limits<double>::quiet_NaN());
+    return m;
+}
+
+} // namespace
+
 Matrix3 inverse(Matrix3 const& m) {
     double const a = m[4] * m[8] - m[5] * m[7];
     double const b = m[5] * m[6] - m[3] * m[8];
     double const c = m[3] * m[7] - m[4] * m[6];
     double const det = m[0] * a + m[1] * b + m[2] * c;
+    if (det == 0.0) return notANumber();
     return {a / det, (m[2] * m[7] - m[1] * m[8]) / det, (m[1] * m[5] - m[2] * m[4]) / det,
             b / det, (m[0] * m[8] - m[2] * m[6]) / det, (m[2] * m[3] - m[0] * m[5]) / det,
             c / det, (m[1] * m[6] - m[0] * m[7]) / det, (m[0] * m[4] - m[1] * m[3]) / det};
@@ -98,6 +111,7 @@ Matrix3 bradford(std::array<double, 2> const& from, std::array<double, 2> const&
                            0.0367, 0.0389, -0.0685, 1.0296};
     std::array<double, 3> const source = times(cone, xyToXyz(from[0], from[1]));
     std::array<double, 3> const target = times(cone, xyToXyz(to[0], to[1]));
+    if (source[0] == 0.0 || source[1] == 0.0 || source[2] == 0.0) return notANumber();
     Matrix3 const scale =
         diagonal({target[0] / source[0], target[1] / source[1], target[2] / source[2]});
     return multiply(inverse(cone), multiply(scale, cone));

@@ -58,6 +58,8 @@ Matrix3 bradford(std::array<double, 2> const& from, std::array<double, 2> const&
 // through a Bradford adaptation of the white point when it is not D65.
 Matrix3 toRec2020Matrix(Chromaticities const& c);
 
+// The inverse of `m`; every element NaN when `m` is singular (its determinant is 0), without a
+// division by zero. bradford gives NaN alike for a white point with a zero cone response.
 Matrix3 inverse(Matrix3 const& m);
 Matrix3 multiply(Matrix3 const& a, Matrix3 const& b);
 

@@ -339,13 +339,15 @@ IccReading interpret(std::vector<std::uint8_t> const& bytes) {
     Profile const profile = open(bytes);
     IccReading reading;
     reading.name = descriptionOf(profile.get());
-    cmsColorSpaceSignature const data = cmsGetColorSpace(profile.get());
-    if (data != cmsSigRgbData && data != cmsSigGrayData) {
+    // As a number: a file's profile may name a colour space no enumerator stands for.
+    auto const data = static_cast<std::uint32_t>(cmsGetColorSpace(profile.get()));
+    auto const rgb = static_cast<std::uint32_t>(cmsSigRgbData);
+    if (data != rgb && data != static_cast<std::uint32_t>(cmsSigGrayData)) {
         reading.unused = "its ICC profile \"" + reading.name +
                          "\" is not for RGB or grey data and does not apply";
         return reading;
     }
-    if (data == cmsSigRgbData)
+    if (data == rgb)
         for (int code = 0; code < encodingCount; ++code) {
             Profile const native = open(nativeIccProfile(code));
             if (sameMatrixAndCurves(profile.get(), native.get())) {

@@ -19,6 +19,7 @@
 
 #include "base/finite.h"
 #include "tools/file_output.h"
+#include "tools/input_checks.h"
 #include "tools/interrupts.h"
 #include "tools/lower_case.h"
 #include "tools/platform.h"
@@ -255,6 +256,9 @@ bool describesStorage(std::string const& name) {
         "dpx:bitdepth",
         "dpx:datasign",
         "dpx:endianness",
+        "dpx:endoflinepadding",
+        "dpx:endofimagepadding",
+        "dpx:imagedescriptor",
         "pixelaspectratio",
         "software",
     };
@@ -575,6 +579,9 @@ std::unique_ptr<OIIO::ImageInput> openChecked(std::string const& path) {
         throw ImageIoError("cannot read '" + path + "': it is a folder");
     formatForPath(path);
 
+    // Before the readers allocate what a header claims.
+    checkBeforeReading(path);
+    checkDpxLength(path);
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
     auto in = OIIO::ImageInput::open(path, &config);
@@ -583,8 +590,6 @@ std::unique_ptr<OIIO::ImageInput> openChecked(std::string const& path) {
         if (reason.empty()) reason = "not a readable image";
         throw ImageIoError("cannot read '" + path + "': " + reason);
     }
-    if (std::string const format = in->format_name(); format == std::string("dpx"))
-        checkDpxLength(path);
     OIIO::ImageSpec const& header = in->spec();
     if (header.width <= 0 || header.height <= 0 || header.depth > 1 || header.nchannels <= 0 ||
         header.nchannels > 1024)

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
+#include <vector>
+
+#include "tools/colourspace.h"
+#include "tools/image_io.h"
 
 namespace corvane::tool {
 namespace {
@@ -34,6 +39,46 @@ TEST(ForeignColourspaceTest, MatricesMatchPublishedValues) {
     // BT.2087: Rec.709 to Rec.2020.
     expectNear(toRec2020Matrix(rec709),
                {0.6274, 0.3293, 0.0433, 0.0691, 0.9195, 0.0114, 0.0164, 0.0880, 0.8956}, 1e-4);
+}
+
+// Chromaticities whose primaries do not span a colour space have no matrix: the matrix comes
+// back not finite without a division by zero (the floating-point status says whether one
+// happened), and a float EXR carrying them is refused as no colourspace the tool can express.
+TEST(ForeignColourspaceTest, DegenerateChromaticitiesAreRefusedWithoutDividingByZero) {
+    struct Case {
+        char const* what;
+        Chromaticities c;
+    };
+    Case const cases[] = {
+        {"red and green alike", {0.64, 0.33, 0.64, 0.33, 0.15, 0.06, 0.3127, 0.3290}},
+        {"three primaries alike", {0.3, 0.6, 0.3, 0.6, 0.3, 0.6, 0.3127, 0.3290}},
+        // A fuzzed file's chromaticities, as its floats: green, blue and white alike.
+        {"green, blue and white alike",
+         {0.7129999995231628, 1.5341512585904128e16, 1.5365221879119872e16, 1.5365221879119872e16,
+          1.5365221879119872e16, 1.5365221879119872e16, 1.5365221879119872e16,
+          1.5365221879119872e16}},
+    };
+    for (Case const& t : cases) {
+        SCOPED_TRACE(t.what);
+        std::feclearexcept(FE_ALL_EXCEPT);
+        Matrix3 const m = toRec2020Matrix(t.c);
+        EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO));
+        bool finite = true;
+        for (double v : m)
+            finite = finite && std::isfinite(v);
+        EXPECT_FALSE(finite);
+
+        ImageHeader header;
+        header.format = FileFormat::openexr;
+        header.sampleType = SampleType::float32;
+        header.width = header.height = 1;
+        header.channels = 3;
+        std::vector<float> stored;
+        for (double v : t.c)
+            stored.push_back(static_cast<float>(v));
+        header.metadata.setFloats("chromaticities", stored);
+        EXPECT_THROW(inputColourspace(header, "degenerate.exr"), ColourspaceError);
+    }
 }
 
 TEST(ForeignColourspaceTest, WhiteStaysWhiteWhateverTheWhitePoint) {

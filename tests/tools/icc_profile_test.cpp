@@ -111,6 +111,22 @@ TEST(IccProfileTest, BytesThatAreNoProfileAreRefusedAndProfilesOfOtherDataDoNotA
     EXPECT_NE(reading.unused.find("does not apply"), std::string::npos) << reading.unused;
 }
 
+// The data colour space field (bytes 16 to 19) holds a signature no Little CMS enumerator names
+// (a fuzzed file's "\xacGn "): the profile does not apply, and the value is never held as the
+// enumeration (which the undefined-behaviour sanitizer reports).
+TEST(IccProfileTest, AProfileOfAnUnknownColourSpaceDoesNotApply) {
+    std::vector<std::uint8_t> bytes = nativeIccProfile(1);
+    ASSERT_GT(bytes.size(), 20u);
+    bytes[16] = 0xac;
+    bytes[17] = 'G';
+    bytes[18] = 'n';
+    bytes[19] = ' ';
+    IccReading const reading = readIccProfile(bytes);
+    EXPECT_FALSE(reading.native);
+    EXPECT_FALSE(reading.foreign);
+    EXPECT_NE(reading.unused.find("does not apply"), std::string::npos) << reading.unused;
+}
+
 TEST(IccProfileTest, AGreyProfileGivesEqualChannelsOfItsLight) {
     IccReading const reading = readIccProfile(greyCurveProfile(2.0, "Grey gamma 2"));
     ASSERT_TRUE(reading.foreign);
