@@ -11,7 +11,8 @@
 # libopencv-dev gives the render benchmark its Gaussian blur yardstick; nothing else links it.
 # liblcms2-dev (Little CMS) is for the renderer's ICC profiles; openimageio-tools gives its tests
 # oiiotool, which reads the files it writes as another application would. libopencolorio-dev is
-# for the renderer's OpenColorIO configurations.
+# for the renderer's OpenColorIO configurations. zlib1g-dev: the renderer inflates a PNG's
+# embedded ICC profile to check it before OpenImageIO reads it.
 CORVANE_BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
                         pkg-config libopenimageio-dev libclang-rt-14-dev file dpkg-dev
                         libopencv-dev liblcms2-dev openimageio-tools libopencolorio-dev
