@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "noisy_frame.h"
+#include "sanitized.h"
 #include "scratch_folder.h"
 #include "tool_runner.h"
 #include "tools/address_budget.h"
@@ -24,17 +25,7 @@ extern char** environ;
 namespace corvane::tool {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
+using testing::sanitized;
 
 constexpr std::uint64_t mib = 1u << 20;
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine_reference.h"
+#include "sanitized.h"
 #include "scratch_folder.h"
 #include "tool_runner.h"
 #include "tools/image_io.h"
@@ -20,23 +21,11 @@
 namespace corvane::tool {
 namespace {
 
+using testing::sanitized;
 using testing::ScratchFolder;
 using testing::ToolResult;
 
 char const* const emulator = "/usr/bin/qemu-x86_64";
-
-// The sanitizers' run-times do not run under the emulator.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
 
 class CpuLevelsTest : public ::testing::Test {
 protected:
