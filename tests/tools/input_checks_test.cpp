@@ -76,6 +76,15 @@ std::size_t textRecordOffset(Bytes const& b) {
     return at == std::string::npos ? at : at + 16 + 8;
 }
 
+// Points the first text record of an embedded ICC profile far outside the profile; false when
+// `b` holds no such record.
+bool pointTextOutside(Bytes& b) {
+    std::size_t const at = textRecordOffset(b);
+    if (at == std::string::npos) return false;
+    putBig(b, at, 0x00f3ffffu);
+    return true;
+}
+
 struct Damage {
     char const* what;
     char const* extension;
@@ -112,18 +121,10 @@ TEST(InputChecksTest, DamagedHeadersAreRefusedBeforeTheReadersSeeThem) {
          },
          "a PNG chunk runs past its end"},
         {"a JPEG whose ICC text lies outside its profile", ".jpg", SampleType::uint8, true,
-         [](Bytes& b) {
-             std::size_t const at = textRecordOffset(b);
-             if (at == std::string::npos) return false;
-             putBig(b, at, 0x00f3ffffu);
-             return true;
-         },
-         "a damaged ICC profile"},
+         pointTextOutside, "a damaged ICC profile"},
         {"the same after a stuffed zero between two segments", ".jpg", SampleType::uint8, true,
          [](Bytes& b) {
-             std::size_t const at = textRecordOffset(b);
-             if (at == std::string::npos || b.size() < 6) return false;
-             putBig(b, at, 0x00f3ffffu);
+             if (b.size() < 6 || !pointTextOutside(b)) return false;
              // After the first segment, whose length follows the start-of-image marker.
              std::size_t const next = 4 + (std::size_t{b[4]} << 8 | b[5]);
              unsigned char const stuffed[] = {0xff, 0x00};
@@ -134,22 +135,14 @@ TEST(InputChecksTest, DamagedHeadersAreRefusedBeforeTheReadersSeeThem) {
          "a damaged ICC profile"},
         {"the same after a segment with a bogus length", ".jpg", SampleType::uint8, true,
          [](Bytes& b) {
-             std::size_t const at = textRecordOffset(b);
-             if (at == std::string::npos || b.size() < 6) return false;
-             putBig(b, at, 0x00f3ffffu);
+             if (b.size() < 6 || !pointTextOutside(b)) return false;
              unsigned char const bogus[] = {0xff, 0xe0, 0x00, 0x00};
              b.insert(b.begin() + 2, std::begin(bogus), std::end(bogus));
              return true;
          },
          "a damaged ICC profile"},
         {"a TIFF whose ICC text lies outside its profile", ".tif", SampleType::uint16, true,
-         [](Bytes& b) {
-             std::size_t const at = textRecordOffset(b);
-             if (at == std::string::npos) return false;
-             putBig(b, at, 0x00f3ffffu);
-             return true;
-         },
-         "a damaged ICC profile"},
+         pointTextOutside, "a damaged ICC profile"},
         {"a DPX recording 4 GiB of user data", ".dpx", SampleType::uint10, false,
          [](Bytes& b) {
              if (b.size() < 2048) return false;
@@ -190,9 +183,7 @@ TEST(InputChecksTest, DamagedHeadersAreRefusedBeforeTheReadersSeeThem) {
 TEST(InputChecksTest, APngsCompressedProfileIsCheckedToo) {
     ScratchFolder folder;
     Bytes profile = nativeIccProfile(1);
-    std::size_t const at = textRecordOffset(profile);
-    ASSERT_NE(at, std::string::npos);
-    putBig(profile, at, 0x00f3ffffu);
+    ASSERT_TRUE(pointTextOutside(profile));
     ImageFile image = picture(6, 4);
     image.metadata.setBytes("ICCProfile", profile);
     std::string const path = folder.file("damaged.png");
