@@ -19,6 +19,7 @@
 #include "engine/render.h"
 #include "look/params.h"
 #include "neon_frame.h"
+#include "positive_argument.h"
 
 namespace corvane::bench {
 
@@ -30,16 +31,7 @@ namespace corvane::bench {
 
 } // namespace corvane::bench
 
-namespace {
-
-int positiveArgument(char const* text) {
-    char* end = nullptr;
-    long const value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < 1 || value > 100000) return 0;
-    return static_cast<int>(value);
-}
-
-} // namespace
+using corvane::bench::positiveArgument;
 
 int main(int argc, char** argv) {
     int width = 3840;
